@@ -1,0 +1,86 @@
+# Build helpers shared by every deliverable and stand-in.
+#
+#   kor_library(<name> [LIBS <targets>...] [SOURCES <files>...])
+#       A shared library from the .cpp files of the current folder and its sub-folders
+#       (tests/ excluded) unless SOURCES names them.
+#   kor_tests(<name> [LIBS <targets>...])
+#       A GoogleTest executable <name>_tests from tests/*.cpp, linked with <name>; each
+#       test runs in its own process under ctest.
+#   kor_program(<name> [LIBS <targets>...] [SOURCES <files>...])
+#       An executable deliverable.
+
+include(GoogleTest)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+option(KOR_WERROR "Treat warnings as errors" OFF)
+set(KOR_SANITIZE "" CACHE STRING "Sanitizers to build with: address;undefined or thread")
+
+find_program(KOR_CCACHE ccache)
+if(KOR_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${KOR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KOR_CCACHE})
+endif()
+
+add_library(kor_options INTERFACE)
+target_compile_options(kor_options INTERFACE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+target_include_directories(kor_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_libraries(kor_options INTERFACE Threads::Threads)
+if(KOR_WERROR)
+  target_compile_options(kor_options INTERFACE -Werror)
+endif()
+if(KOR_SANITIZE)
+  list(JOIN KOR_SANITIZE "," _kor_san)
+  target_compile_options(kor_options INTERFACE -fsanitize=${_kor_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(kor_options INTERFACE -fsanitize=${_kor_san})
+endif()
+
+set_property(GLOBAL PROPERTY KOR_TARGETS "")
+
+function(_kor_sources out)
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER _all EXCLUDE REGEX "/tests/")
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
+function(kor_library name)
+  cmake_parse_arguments(K "" "" "LIBS;SOURCES" ${ARGN})
+  if(NOT K_SOURCES)
+    _kor_sources(K_SOURCES)
+  endif()
+  add_library(${name} SHARED ${K_SOURCES})
+  target_link_libraries(${name} PUBLIC kor_options ${K_LIBS})
+  set_property(GLOBAL APPEND PROPERTY KOR_TARGETS ${name})
+endfunction()
+
+function(kor_program name)
+  cmake_parse_arguments(K "" "" "LIBS;SOURCES" ${ARGN})
+  if(NOT K_SOURCES)
+    _kor_sources(K_SOURCES)
+  endif()
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE kor_options ${K_LIBS})
+  set_property(GLOBAL APPEND PROPERTY KOR_TARGETS ${name})
+endfunction()
+
+function(kor_tests name)
+  cmake_parse_arguments(K "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  set(_exe ${name}_tests)
+  add_executable(${_exe} ${_tests})
+  target_link_libraries(${_exe} PRIVATE ${name} ${K_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${_exe} PRIVATE
+    KOR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+    KOR_TEST_BINARY="$<TARGET_FILE:${_exe}>")
+  gtest_discover_tests(${_exe}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${name} TIMEOUT 300)
+endfunction()
+
+function(kor_report_targets)
+  get_property(_t GLOBAL PROPERTY KOR_TARGETS)
+  list(JOIN _t " " _t)
+  message(STATUS "Targets: ${_t}")
+endfunction()
