@@ -105,3 +105,23 @@ TEST(Clock, FileTimeRoundTrip) {
   EXPECT_EQ(back.wMilliseconds, 250);
   EXPECT_EQ(UnixSecondsFromFileTime(FileTimeFromUnix(1700000000)), 1700000000);
 }
+
+#include "platform/win/guid.h"
+
+TEST(Guid, StringAndByteLayout) {
+  auto g = win::GuidFromString(u"{8509A097-9818-4DFE-A3BF-3E1C16DDA5DE}");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->Data1, 0x8509A097u);
+  EXPECT_EQ(g->Data4[0], 0xA3);
+  EXPECT_EQ(win::GuidToString(*g), u"{8509A097-9818-4DFE-A3BF-3E1C16DDA5DE}");
+  EXPECT_EQ(win::GuidFromString(u"8509a097-9818-4dfe-a3bf-3e1c16dda5de"), g);
+  uint8_t bytes[16];
+  win::GuidToBytes(*g, bytes);
+  EXPECT_EQ(bytes[0], 0x97);  // Data1 is little-endian in memory
+  EXPECT_EQ(bytes[4], 0x18);
+  EXPECT_EQ(bytes[8], 0xA3);
+  EXPECT_EQ(win::GuidFromBytes(bytes), *g);
+  for (const char16_t* bad : {u"", u"{8509A097-9818-4DFE-A3BF-3E1C16DDA5D}", u"{8509A097+9818-4DFE-A3BF-3E1C16DDA5DE}",
+                              u"8509A097-9818-4DFE-A3BF-3E1C16DDA5DG"})
+    EXPECT_FALSE(win::GuidFromString(bad)) << win::ToUtf8(bad);
+}
