@@ -96,8 +96,7 @@ using PHKEY = HKEY*;
 
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
-// Security descriptors are not modelled; callers pass null or a structure whose fields are ignored
-// apart from bInheritHandle.
+// Security descriptors are not modelled: the creation functions accept the structure and ignore it.
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;
   LPVOID lpSecurityDescriptor;
