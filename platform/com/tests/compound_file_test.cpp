@@ -299,6 +299,21 @@ TEST(CompoundFile, DamagedFilesGiveAnErrorNeverACrash) {
     cfb::Node out;
     EXPECT_NE(cfb::Read(good.data(), cut, out), cfb::Status::Ok) << cut;
   }
+  // Random damage to the tables and the directory (everything before the stream data) may be
+  // read or refused, but never crashes or hangs.
+  const size_t tables = (Get32(good, 48) + 4) * 512u;
+  uint32_t x = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bad = good;
+    for (int k = 0; k < 3; ++k) {
+      x = x * 1103515245u + 12345u;
+      size_t at = (x >> 8) % tables;
+      x = x * 1103515245u + 12345u;
+      bad[at] = static_cast<uint8_t>(x >> 16);
+    }
+    cfb::Node out;
+    cfb::Read(bad.data(), bad.size(), out);
+  }
 }
 
 }  // namespace
