@@ -273,6 +273,33 @@ TEST(Wait, OnAnObjectThatEnds) {
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);  // for good
 }
 
+// A waitable with a state of its own, changed through Update.
+class Level : public win::WaitableObject {
+ public:
+  void Raise() {
+    Update([this] { ++level_; });
+  }
+
+ protected:
+  bool IsSignaled(DWORD) const override { return level_ >= 2; }
+
+ private:
+  int level_ = 0;
+};
+
+TEST(Wait, OnAnObjectWithItsOwnState) {
+  auto level = std::make_shared<Level>();
+  Handle h(win::MakeHandle(level));
+  std::atomic<DWORD> result{WAIT_FAILED};
+  std::thread waiter([&] { result = WaitForSingleObject(h, kMust); });
+  level->Raise();
+  std::this_thread::sleep_for(std::chrono::milliseconds(kMustNot));
+  EXPECT_EQ(result, WAIT_FAILED);  // still waiting
+  level->Raise();
+  waiter.join();
+  EXPECT_EQ(result, WAIT_OBJECT_0);
+}
+
 TEST(Wait, SignalObjectAndWaitCannotMissAPulse) {
   // The partner answers each ping with a pulse, which reaches only threads already waiting; so
   // every round succeeds only if signalling and starting to wait are one step.
