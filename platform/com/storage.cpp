@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "platform/com/compound_file.h"
 #include "platform/win/clock.h"
 #include "platform/win/diag.h"
+#include "platform/win/paths.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -41,17 +41,9 @@ uint64_t NowTicks() {
   return ToTicks(ft);
 }
 
-// The file name as the Linux calls take it: UTF-8, '\' read as '/', made absolute so that saves
-// still find the file after the current directory changes.
-std::string NativeFilePath(std::u16string_view name) {
-  std::string path = win::ToUtf8(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (!path.empty() && path[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-  }
-  return path;
-}
+// The file name as the Linux calls take it, made absolute so that saves still find the file
+// after the current directory changes.
+std::string NativeFilePath(std::u16string_view name) { return win::NativePath(win::FullPath(name)); }
 
 HRESULT FromErrno(int err, const std::string& path) {
   switch (err) {

@@ -465,10 +465,17 @@ TEST_F(Storage, NamesModesAndAccess) {
 
   // Nothing changes through a read-only storage.
   Ref<IStorage> copy;
-  ASSERT_EQ(StgCreateDocfile(Path("ro.cfb").c_str(), kWrite, 0, &copy), S_OK);
+  ASSERT_EQ(StgCreateStorageEx(Path("ro.cfb").c_str(), kWrite, STGFMT_DOCFILE, 0, nullptr, nullptr, IID_IStorage,
+                               reinterpret_cast<void**>(&copy)),
+            S_OK);
   copy->Release();
   copy.p = nullptr;
-  ASSERT_EQ(StgOpenStorage(Path("ro.cfb").c_str(), nullptr, kRead, nullptr, 0, &copy), S_OK);
+  EXPECT_EQ(StgOpenStorageEx(Path("ro.cfb").c_str(), kRead, STGFMT_FILE, 0, nullptr, nullptr, IID_IStorage,
+                             reinterpret_cast<void**>(&copy)),
+            STG_E_INVALIDPARAMETER);
+  ASSERT_EQ(StgOpenStorageEx(Path("ro.cfb").c_str(), kRead, STGFMT_ANY, 0, nullptr, nullptr, IID_IStorage,
+                             reinterpret_cast<void**>(&copy)),
+            S_OK);
   Ref<IStream> s;
   EXPECT_EQ(copy->CreateStream(u"x", kWrite, 0, 0, &s), STG_E_ACCESSDENIED);
   EXPECT_EQ(copy->SetClass(CLSID_NULL), STG_E_ACCESSDENIED);
