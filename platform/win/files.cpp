@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win/clock.h"
+#include "platform/win/diag.h"
 #include "platform/win/handle.h"
 #include "platform/win/paths.h"
 #include "platform/win/text.h"
@@ -547,15 +548,25 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD f
   // The target only ever changes by one atomic step (2). The backup is prepared beside its final
   // name first (1) and put in place last (3); if that last step fails, the target is put back.
   std::string keep;
-  if (!saved.empty() && SiblingCopy(target, DirOf(saved), keep) != 0) return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+  if (!saved.empty() && SiblingCopy(target, DirOf(saved), keep) != 0) {
+    chmod(source.c_str(), sourceSt.st_mode & 07777);
+    return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+  }
   if (PlaceFile(source, target, true) != 0) {
     if (!keep.empty()) unlink(keep.c_str());
+    chmod(source.c_str(), sourceSt.st_mode & 07777);
     return Fail(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
   }
   if (!keep.empty() && rename(keep.c_str(), saved.c_str()) != 0) {
     bool restored = PlaceFile(target, source, false) == 0 && PlaceFile(keep, target, true) == 0;
-    if (!restored) unlink(keep.c_str());
-    return Fail(restored ? ERROR_UNABLE_TO_REMOVE_REPLACED : ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+    if (restored) {
+      chmod(source.c_str(), sourceSt.st_mode & 07777);
+      return Fail(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    }
+    // The old content stays under the kept name rather than being lost.
+    win::Diagnostic(u"ReplaceFileW: the previous content of " + win::ToUtf16(target) + u" is kept as " +
+                    win::ToUtf16(keep));
+    return Fail(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
   }
   if (flags & REPLACEFILE_WRITE_THROUGH) {
     SyncDir(DirOf(target));

@@ -109,6 +109,8 @@ TEST_F(FilesTest, ReplaceFileKeepsTargetWholeWhenAStepFails) {
       {"backup in a missing folder", "new.doc", "nofolder/doc.bak", ERROR_UNABLE_TO_REMOVE_REPLACED},
       {"backup is a folder", "new.doc", "bakdir", ERROR_UNABLE_TO_REMOVE_REPLACED},
       {"replacement missing", "absent.doc", "doc.bak", ERROR_FILE_NOT_FOUND},
+      // Fails at the very last step, after the target was replaced: the target is put back.
+      {"backup name too long", "new.doc", std::string(300, 'b'), ERROR_UNABLE_TO_REMOVE_REPLACED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
