@@ -1,4 +1,5 @@
 #include "platform/com/bstr.h"
+#include "platform/com/com_error.h"
 
 #include <gtest/gtest.h>
 
@@ -46,4 +47,39 @@ TEST(BstrTest, NullAndByteLengths) {
   EXPECT_EQ(std::u16string_view(s), u"longer text");
   EXPECT_EQ(SysStringLen(s), 11u);
   SysFreeString(s);
+}
+
+TEST(BstrTest, WrapperSharesCopiesAndComparesWholeLength) {
+  _bstr_t a(u"gr\u00FC\u00DF");
+  _bstr_t b = a;
+  EXPECT_EQ(static_cast<const char16_t*>(a), static_cast<const char16_t*>(b));  // shared
+  EXPECT_STREQ(static_cast<const char*>(b), "gr\xC3\xBC\xC3\x9F");              // UTF-8
+  EXPECT_THROW(b.Detach(), _com_error);                                         // still shared
+  b += _bstr_t(u"e");
+  EXPECT_EQ(a.length(), 4u);
+  EXPECT_EQ(b.length(), 5u);
+  EXPECT_TRUE(a < b);
+
+  const char16_t withZero[] = {u'x', 0, u'y'};
+  _bstr_t z(SysAllocStringLen(withZero, 3), false);
+  _bstr_t x(u"x");
+  EXPECT_EQ(z.length(), 3u);
+  EXPECT_FALSE(z == x);
+  EXPECT_TRUE(x < z);
+  _bstr_t joined = z + x;
+  EXPECT_EQ(joined.length(), 4u);
+  EXPECT_EQ(std::u16string_view(joined, 4), std::u16string_view(u"x\0yx", 4));
+
+  // No text and empty text compare equal; only no text is "!".
+  _bstr_t none, empty(u"");
+  EXPECT_TRUE(none == empty);
+  EXPECT_TRUE(!none);
+  EXPECT_FALSE(!empty);
+
+  BSTR detached = joined.Detach();
+  EXPECT_EQ(SysStringLen(detached), 4u);
+  SysFreeString(detached);
+  EXPECT_EQ(joined.length(), 0u);
+  *none.GetAddress() = SysAllocString(u"filled");
+  EXPECT_TRUE(none == u"filled");
 }
