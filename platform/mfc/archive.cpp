@@ -147,6 +147,7 @@ void CArchive::CheckCount() const {
 
 void CArchive::PutBytes(const BYTE* bytes, UINT count) {
   CheckStoring();
+  CheckFile();
   if (m_nBufSize - m_nBufCur >= count) {
     std::memcpy(m_lpBufStart + m_nBufCur, bytes, count);
     m_nBufCur += count;
@@ -213,6 +214,7 @@ UINT CArchive::Read(void* buffer, UINT count) {
 
 void CArchive::Write(const void* buffer, UINT count) {
   CheckStoring();
+  CheckFile();
   if (count == 0) return;
   if (!buffer) AfxThrowInvalidArgException();
   const auto* in = static_cast<const BYTE*>(buffer);

@@ -55,7 +55,7 @@ void FillStatus(const struct stat& st, const std::u16string& fullName, CFileStat
   std::u16string_view leaf = win::PathFileName(fullName);
   if (!leaf.empty() && leaf[0] == u'.') attribute |= CFile::hidden;
   status.m_attribute = attribute;
-  wcsncpy_s(status.m_szFullName, MAX_PATH, fullName.c_str(), fullName.size());
+  wcsncpy_s(status.m_szFullName, MAX_PATH, fullName.c_str(), std::min<size_t>(fullName.size(), MAX_PATH - 1));
 }
 
 }  // namespace

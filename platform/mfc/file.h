@@ -74,7 +74,8 @@ class CFile : public CObject {
   static const HANDLE hFileNull;
 
   CFile();
-  // Takes an open descriptor (as a HANDLE value); it is closed with the object.
+  // Works on an open descriptor (as a HANDLE value), which stays the caller's: it is not closed
+  // with the object.
   explicit CFile(HANDLE file);
   // Opens or throws CFileException.
   CFile(const char16_t* fileName, UINT openFlags);
