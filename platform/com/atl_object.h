@@ -20,6 +20,7 @@
 #include <new>
 
 #include "platform/com/class_table.h"
+#include "platform/com/error_info.h"
 
 class CComMultiThreadModel {};
 class CComSingleThreadModel {};
@@ -386,6 +387,13 @@ class CComClassFactorySingleton : public CComClassFactory {
 // Sets the thread's error information (description, source = the class's ProgID, interface)
 // and returns hRes, or DISP_E_EXCEPTION when hRes is 0.
 HRESULT AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid = GUID_NULL, HRESULT hRes = 0);
+
+// Answers that the one interface piid reports errors through the thread's error object.
+template <const IID* piid>
+class ISupportErrorInfoImpl : public ISupportErrorInfo {
+ public:
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override { return riid == *piid ? S_OK : S_FALSE; }
+};
 
 template <class T, const CLSID* pclsid = &CLSID_NULL>
 class CComCoClass {
