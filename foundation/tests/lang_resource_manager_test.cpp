@@ -101,7 +101,6 @@ TEST_P(LanguageTest, PicksTheFolder) {
   // A library outside the resource root that a bad language value would reach.
   fs::create_directories(install / "outside");
   WriteFile(install / "outside" / "widgetres.dll", Library("outside"));
-  fs::create_directories(root / "tmp");
   Begin(c.commandLine);
 
   CKorLangResourceManager* manager = CKorLangResourceManager::GetInstance();
