@@ -5,6 +5,7 @@
 //
 //   _COM_SMARTPTR_TYPEDEF(IThing, KOR_UUIDOF(IThing));   // IThingPtr
 
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -83,7 +84,7 @@ class _com_ptr_t {
   }
   _com_ptr_t& operator=(const _com_ptr_t& cp) noexcept { return operator=(cp.m_pInterface); }
   _com_ptr_t& operator=(_com_ptr_t&& cp) noexcept {
-    if (this != &cp) {
+    if (this != std::addressof(cp)) {
       _Release();
       m_pInterface = cp.m_pInterface;
       cp.m_pInterface = nullptr;

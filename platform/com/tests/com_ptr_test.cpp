@@ -74,6 +74,10 @@ TEST(ComPtrTest, ConstructionFromAnotherInterfaceQueries) {
     }
     IShapePtr fromVariant(_variant_t(unknown.GetInterfacePtr()));
     EXPECT_TRUE(fromVariant);
+    IShapePtr moved;
+    moved = std::move(fromVariant);
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(fromVariant);
     IShape* raw = shape.Detach();
     EXPECT_FALSE(shape);
     shape.Attach(raw);
