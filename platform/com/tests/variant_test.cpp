@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/com/safe_array.h"
+#include "platform/com/variant_t.h"
 
 namespace {
 
@@ -298,4 +299,32 @@ TEST(VariantTest, SystemTimeRoundTrips) {
   double d;
   EXPECT_FALSE(SystemTimeToVariantTime(&bad, &d));
   EXPECT_FALSE(VariantTimeToSystemTime(2958466.0, &st));
+}
+
+TEST(VariantTest, WrapperExtractsByConversionAndThrowsOnFailure) {
+  _variant_t text(u"2.5");
+  EXPECT_EQ(static_cast<double>(text), 2.5);
+  EXPECT_EQ(static_cast<int32_t>(text), 2);  // halves to even
+  EXPECT_EQ(text.vt, VT_BSTR);                // extraction leaves the value as it was
+  _variant_t flag(true);
+  EXPECT_EQ(_bstr_t(flag), _bstr_t(u"-1"));
+  _variant_t whole(int32_t{300});
+  EXPECT_EQ(whole.vt, VT_I4);
+  try {
+    static_cast<void>(static_cast<BYTE>(whole));
+    FAIL() << "no exception";
+  } catch (const _com_error& e) {
+    EXPECT_EQ(e.Error(), DISP_E_OVERFLOW);
+  }
+  EXPECT_THROW(static_cast<void>(static_cast<double>(_variant_t(u"x"))), _com_error);
+
+  _variant_t copy = text;
+  EXPECT_TRUE(copy == text);
+  copy.ChangeType(VT_R8);
+  EXPECT_EQ(copy.vt, VT_R8);
+  EXPECT_FALSE(copy == text);
+  VARIANT raw = copy.Detach();
+  EXPECT_EQ(copy.vt, VT_EMPTY);
+  EXPECT_EQ(raw.dblVal, 2.5);
+  EXPECT_EQ(_variant_t(int64_t{1} << 40).vt, VT_I8);
 }
