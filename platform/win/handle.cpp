@@ -23,6 +23,11 @@ HandleTable& Table() {
 
 }  // namespace
 
+namespace win::internal {
+// The calling thread's object, behind the pseudo handle of GetCurrentThread (threads.cpp).
+std::shared_ptr<KernelObject> CurrentThreadObject();
+}  // namespace win::internal
+
 namespace win {
 
 HANDLE MakeHandle(std::shared_ptr<KernelObject> object) {
@@ -35,6 +40,7 @@ HANDLE MakeHandle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
+  if (h == kCurrentThreadPseudoHandle) return internal::CurrentThreadObject();
   HandleTable& t = Table();
   std::lock_guard<std::mutex> lock(t.mutex);
   auto it = t.objects.find(reinterpret_cast<uintptr_t>(h));

@@ -14,6 +14,9 @@ class KernelObject {
   virtual ~KernelObject() = default;
 };
 
+// The pseudo handle GetCurrentThread returns; LookupHandle resolves it to the calling thread.
+inline HANDLE const kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+
 // Enters an object into the table and returns its new handle (never null or INVALID_HANDLE_VALUE).
 HANDLE MakeHandle(std::shared_ptr<KernelObject> object);
 // The object a handle names, or null for an unknown or closed handle.

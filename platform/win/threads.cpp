@@ -171,10 +171,9 @@ ThreadObject& CurrentThread() { return *CurrentThreadShared(); }
 
 void AdoptCurrentThread(std::shared_ptr<ThreadObject> self) { t_holder.self = std::move(self); }
 
-std::shared_ptr<ThreadObject> LookupThread(HANDLE h) {
-  if (h == GetCurrentThread()) return CurrentThreadShared();
-  return LookupHandleAs<ThreadObject>(h);
-}
+std::shared_ptr<ThreadObject> LookupThread(HANDLE h) { return LookupHandleAs<ThreadObject>(h); }
+
+std::shared_ptr<KernelObject> CurrentThreadObject() { return CurrentThreadShared(); }
 
 }  // namespace win::internal
 
@@ -283,7 +282,7 @@ DWORD SuspendThread(HANDLE thread) {
   return t->suspendCount++;
 }
 
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+HANDLE GetCurrentThread() { return win::kCurrentThreadPseudoHandle; }
 
 HANDLE OpenThread(DWORD, BOOL, DWORD threadId) {
   if (threadId == GetCurrentThreadId()) win::internal::CurrentThreadShared();  // records it if new

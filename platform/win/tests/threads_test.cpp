@@ -255,3 +255,33 @@ TEST(ThreadLocal, SlotsArePerThreadAndClearedWhenFreed) {
 }
 
 }  // namespace
+
+TEST(Thread, PseudoHandleDuplicatesToARealHandleOfTheThread) {
+  struct Shared {
+    HANDLE real = nullptr;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  } shared;
+  HANDLE h = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* s = static_cast<Shared*>(p);
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &s->real, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        SetEvent(s->ready);
+        WaitForSingleObject(s->go, INFINITE);
+        return 7;
+      },
+      &shared, 0, nullptr);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(WaitForSingleObject(shared.ready, kMust), WAIT_OBJECT_0);
+  ASSERT_NE(shared.real, nullptr);
+  EXPECT_EQ(GetThreadId(shared.real), GetThreadId(h));
+  EXPECT_EQ(WaitForSingleObject(shared.real, kMustNot), WAIT_TIMEOUT);
+  SetEvent(shared.go);
+  EXPECT_EQ(WaitForSingleObject(shared.real, kMust), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(shared.real, &code));
+  EXPECT_EQ(code, 7u);
+  for (HANDLE x : {h, shared.real, shared.ready, shared.go}) CloseHandle(x);
+}
