@@ -258,6 +258,36 @@ bool CKorRegistry::GetDataFilePathName(const char16_t* name, CStringW& path) {
   return false;
 }
 
+bool CKorRegKey::GetNextRegistryKey(DWORD index, CStringW& name) {
+  char16_t buffer[kKeyNameChars] = {};
+  DWORD chars = kKeyNameChars;
+  if (RegEnumKeyExW(m_hKey, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
+  name = CStringW(buffer);
+  return true;
+}
+
+bool CKorRegKey::GetNextRegistryEntry(DWORD index, CStringW& name, CStringW& value) {
+  char16_t nameBuffer[kValueNameChars] = {};
+  DWORD nameChars = kValueNameChars;
+  BYTE data[kValueBytes] = {};
+  DWORD bytes = kValueBytes;
+  DWORD type = REG_NONE;
+  if (RegEnumValueW(m_hKey, index, nameBuffer, &nameChars, nullptr, &type, data, &bytes) != ERROR_SUCCESS)
+    return false;
+  name = CStringW(nameBuffer);
+  value = BufferText(data, bytes);
+  return true;
+}
+
+bool CKorRegKey::GetRegistryValue(const char16_t* name, CStringW& value) {
+  BYTE data[kValueBytes] = {};
+  DWORD bytes = kValueBytes;
+  DWORD type = REG_NONE;
+  if (RegQueryValueExW(m_hKey, name, nullptr, &type, data, &bytes) != ERROR_SUCCESS) return false;
+  value = BufferText(data, bytes);
+  return true;
+}
+
 extern "C" const char* GetKorVDataDir() {
   static char sBuffer[MAX_PATH];
   std::string text = win::ToUtf8(std::u16string(CKorRegistry::GetDataDir().GetString()));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/com/atl_reg_key.h"
 #include "platform/mfc/cstringt.h"
 #include "platform/win/registry.h"
 #include "platform/win/types.h"
@@ -64,6 +65,23 @@ class CKorRegistry {
   eType m_type = eNoRoot;
   eMode m_mode = eNoMode;
   HKEY m_key = nullptr;
+};
+
+// Enumerates and reads an already open key. Owns its handle; a copy or an assignment takes the
+// handle from the source, which is left closed.
+class CKorRegKey : public CRegKey {
+ public:
+  CKorRegKey() = default;
+  CKorRegKey(CKorRegKey& other) : CRegKey(other) {}
+  CKorRegKey& operator=(CKorRegKey& other) {
+    CRegKey::operator=(other);
+    return *this;
+  }
+
+  bool GetNextRegistryKey(DWORD index, CStringW& name);
+  // Name and data (taken as text) of the value with that index.
+  bool GetNextRegistryEntry(DWORD index, CStringW& name, CStringW& value);
+  bool GetRegistryValue(const char16_t* name, CStringW& value);
 };
 
 // The data directory in the ANSI code page, in a process-wide buffer that the next call

@@ -162,3 +162,37 @@ TEST_F(RegistryTest, KorVDataDirFitsItsBufferOrIsNull) {
   SetValue(HKEY_LOCAL_MACHINE, u"LocalDataDir", std::u16string(200, u'\u00e9'));
   EXPECT_EQ(GetKorVDataDir(), nullptr);
 }
+
+TEST_F(RegistryTest, RegKeyReadsAnOpenKeyAndHandsItsHandleOn) {
+  SetValue(HKEY_CURRENT_USER, u"First", u"one");
+  SetDword(HKEY_CURRENT_USER, u"Number", 3);
+  SetValue(HKEY_CURRENT_USER, u"Long", std::u16string(300, u'l'));
+  SetValue(HKEY_CURRENT_USER, u"x", u"y", std::u16string(kortest::kProductKey) + u"\\Layout");
+
+  CKorRegKey key;
+  ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kortest::kProductKey, KEY_READ), ERROR_SUCCESS);
+  CKorRegKey owner(key);  // takes the handle
+  EXPECT_EQ(static_cast<HKEY>(key), nullptr);
+  CStringW name, value;
+  EXPECT_FALSE(key.GetRegistryValue(u"First", value));
+
+  ASSERT_TRUE(owner.GetNextRegistryKey(0, name));
+  EXPECT_EQ(name, u"Layout");
+  EXPECT_FALSE(owner.GetNextRegistryKey(1, name));
+  ASSERT_TRUE(owner.GetNextRegistryEntry(0, name, value));
+  EXPECT_EQ(name, u"First");
+  EXPECT_EQ(value, u"one");
+  ASSERT_TRUE(owner.GetNextRegistryEntry(1, name, value));
+  EXPECT_EQ(name, u"Number");
+  EXPECT_EQ(value, CStringW(std::u16string(1, u'\x0003')));  // the DWORD's bytes taken as text
+  EXPECT_FALSE(owner.GetNextRegistryEntry(2, name, value));  // over 520 bytes ends the enumeration
+  ASSERT_TRUE(owner.GetRegistryValue(u"First", value));
+  EXPECT_EQ(value, u"one");
+  EXPECT_FALSE(owner.GetRegistryValue(u"Long", value));
+  EXPECT_FALSE(owner.GetRegistryValue(u"Missing", value));
+
+  CKorRegKey assigned;
+  assigned = owner;
+  EXPECT_EQ(static_cast<HKEY>(owner), nullptr);
+  EXPECT_TRUE(assigned.GetRegistryValue(u"First", value));
+}
