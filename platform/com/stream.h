@@ -45,6 +45,10 @@ constexpr DWORD STGC_ONLYIFCURRENT = 2;
 constexpr DWORD STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE = 4;
 constexpr DWORD STGC_CONSOLIDATE = 8;
 
+// glibc's <fcntl.h> defines LOCK_WRITE as a macro for its obsolete mandatory locks; take it in here
+// and drop the macro so the COM lock type keeps its name whatever is included first.
+#include <fcntl.h>
+#undef LOCK_WRITE
 constexpr DWORD LOCK_WRITE = 1;
 constexpr DWORD LOCK_EXCLUSIVE = 2;
 constexpr DWORD LOCK_ONLYONCE = 4;
