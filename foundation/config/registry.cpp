@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "platform/win/paths.h"
 #include "platform/win/text.h"
@@ -15,25 +14,29 @@ constexpr DWORD kValueNameChars = 260;
 constexpr DWORD kKeyNameChars = 256;
 
 // The map of value names (and first sub-key components) to their roots; compared with case.
-std::map<std::u16string, CKorRegistry::eType> m_stSectionMap;
-std::once_flag sSectionMapOnce;
+// Filled once, on first use, under the guard of a function-local static, so that look-ups from
+// static initialisers and from several threads all see it whole.
+using SectionMap = std::map<std::u16string, CKorRegistry::eType>;
 
-void FillSectionMap() {
-  const CKorRegistry::eType lm = CKorRegistry::eLocalMachine;
-  const CKorRegistry::eType cu = CKorRegistry::eCurrentUser;
-  const std::pair<const char16_t*, CKorRegistry::eType> entries[] = {
-      {u"RootCad", lm},        {u"CATIA", lm},           {u"RootV", lm},
-      {u"RootPdm", lm},        {u"RootOdi", lm},         {u"WrkArea", lm},
-      {u"UG", lm},             {u"ServerDbFiles", lm},   {u"LocalDbFiles", lm},
-      {u"DbFiles", cu},        {u"ServerDataDir", lm},   {u"LocalDataDir", lm},
-      {u"DataDir", cu},        {u"DBGN", lm},            {u"CmdArgs", lm},
-      {u"MultiRun", lm},       {u"ProgramOnly", lm},     {u"InitAPI", lm},
-      {u"UserCatalogsDir", cu}, {u"CatalogsDir", lm},    {u"ExtCommands", lm},
-      {u"ExteranlCutters", lm}, {u"InstanceCreators", lm}, {u"Hooks_Class", lm},
-      {u"CuCmdArgs", cu},      {u"LmCmdArgs", lm},       {u"DefaultUnits", cu},
-      {u"Layout", cu},         {u"AutoTestAck", cu},
-  };
-  for (const auto& [name, type] : entries) m_stSectionMap.emplace(name, type);
+const SectionMap& m_stSectionMap() {
+  static const SectionMap* map = [] {
+    const CKorRegistry::eType lm = CKorRegistry::eLocalMachine;
+    const CKorRegistry::eType cu = CKorRegistry::eCurrentUser;
+    auto* m = new SectionMap{
+        {u"RootCad", lm},         {u"CATIA", lm},            {u"RootV", lm},
+        {u"RootPdm", lm},         {u"RootOdi", lm},          {u"WrkArea", lm},
+        {u"UG", lm},              {u"ServerDbFiles", lm},    {u"LocalDbFiles", lm},
+        {u"DbFiles", cu},         {u"ServerDataDir", lm},    {u"LocalDataDir", lm},
+        {u"DataDir", cu},         {u"DBGN", lm},             {u"CmdArgs", lm},
+        {u"MultiRun", lm},        {u"ProgramOnly", lm},      {u"InitAPI", lm},
+        {u"UserCatalogsDir", cu}, {u"CatalogsDir", lm},      {u"ExtCommands", lm},
+        {u"ExteranlCutters", lm}, {u"InstanceCreators", lm}, {u"Hooks_Class", lm},
+        {u"CuCmdArgs", cu},       {u"LmCmdArgs", lm},        {u"DefaultUnits", cu},
+        {u"Layout", cu},          {u"AutoTestAck", cu},
+    };
+    return m;
+  }();
+  return *map;
 }
 
 HKEY RootOf(CKorRegistry::eType type) {
@@ -81,9 +84,9 @@ CKorRegistry::CKorRegistry() : m_path(kProductKey) {}
 CKorRegistry::~CKorRegistry() = default;
 
 CKorRegistry::eType CKorRegistry::GetSectionType(const std::u16string& name) {
-  std::call_once(sSectionMapOnce, FillSectionMap);
-  auto it = m_stSectionMap.find(name);
-  return it == m_stSectionMap.end() ? eNoRoot : it->second;
+  const SectionMap& map = m_stSectionMap();
+  auto it = map.find(name);
+  return it == map.end() ? eNoRoot : it->second;
 }
 
 bool CKorRegistry::OpenKey(eType type, eMode mode, const std::u16string& path) {

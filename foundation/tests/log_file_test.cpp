@@ -175,6 +175,16 @@ TEST_F(LogFileTest, MainApplicationTrimsTheOldestLinesOfABigLog) {
   }
 }
 
+TEST_F(LogFileTest, TrimThatCannotWriteItsCopyLeavesTheLogWhole) {
+  win::SetProgramNameForTest(u"VorlanexV");
+  const std::string big = Lines(50000, 100);
+  WriteFile(logPath, big);
+  std::filesystem::create_directories(logPath.string() + ".tmp");  // the copy cannot be created
+  CKorLogFile log;
+  log.Update(CKorLogFile::ePlainText, "next", 3, "t.cpp", 1);
+  EXPECT_TRUE(Log() == big + "next\r\n");
+}
+
 TEST_F(LogFileTest, DeleteLogFileOptionStartsAFreshLogThatIsNeverTrimmed) {
   Start(u"VorlanexV", u"VorlanexV -dlf");
   WriteFile(logPath, "old entry\r\n");
