@@ -1,0 +1,175 @@
+#include "foundation/threads/kor_thread.h"
+
+#include <chrono>
+#include <exception>
+
+#include "foundation/threads/thread_manager.h"
+#include "foundation/threads/thread_pool.h"
+#include "platform/win/diag.h"
+#include "platform/win/handle.h"
+#include "platform/win/sync.h"
+#include "platform/win/text.h"
+#include "platform/win/threads.h"
+
+namespace KORMT {
+
+namespace {
+
+// How long an idle micro thread spins on its armed flag before it sleeps on it. Long enough to
+// catch the next pass of a batch, short enough that a pool left idle costs nothing.
+constexpr auto kIdleSpinTime = std::chrono::microseconds(200);
+
+}  // namespace
+
+CKorThread::CKorThread(CKorThreadPool* pool, CKorThreadManager* manager, DWORD id, eThreadType type)
+    : m_pool(pool), m_manager(manager), m_id(id), m_type(type) {}
+
+CKorThread::~CKorThread() {
+  if (m_handle) CloseHandle(m_handle);
+}
+
+RESULT CKorThread::Execute(const JOB_DESCRIPTOR& job) {
+  if (!Start()) return MT_FAILED;
+  m_pool->AssignJobToThread(m_id, job);
+  Signal();
+  return MT_OK;
+}
+
+void CKorThread::RunAssignedJob() {
+  const JOB_DESCRIPTOR job = m_pool->ObtainThreadJob(m_id);
+  CKorThreadLogger& logger = m_manager->ThreadLogger();
+  const LONGLONG start = logger.LogJobStart(m_id, job);
+  if (job.job) {
+    // A job's exception must not end the thread or leave its waiter hanging: it is reported and
+    // the thread is marked so that the handler tells its caller.
+    try {
+      job.job->Run(job.runArg1, job.runArg2);
+    } catch (const std::exception& e) {
+      m_jobFailed = true;
+      win::Diagnostic(win::Format(u"Thread %u: job %s threw: %hs", m_id, job.job->GetJobName().c_str(), e.what()));
+    } catch (...) {
+      m_jobFailed = true;
+      win::Diagnostic(win::Format(u"Thread %u: job %s threw", m_id, job.job->GetJobName().c_str()));
+    }
+  }
+  logger.LogJobEnd(m_id, job, start);
+}
+
+// Working threads.
+
+CKorWorkingThread::~CKorWorkingThread() {
+  if (m_doneEvent) CloseHandle(m_doneEvent);
+  if (m_startEvent) CloseHandle(m_startEvent);
+}
+
+bool CKorWorkingThread::Start() {
+  if (m_handle) return true;
+  if (!m_startEvent) m_startEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!m_doneEvent) m_doneEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  if (!m_startEvent || !m_doneEvent) return false;
+  m_handle = CreateThread(nullptr, 0, Main, this, 0, &m_osThreadId);
+  return m_handle != nullptr;
+}
+
+void CKorWorkingThread::Signal() {
+  // The in-work bit of the previous job is cleared just before its done event is set: wait for
+  // that event, so that it cannot land on the new job.
+  WaitForSingleObject(m_doneEvent, INFINITE);
+  ResetEvent(m_doneEvent);
+  SetEvent(m_startEvent);
+}
+
+DWORD CKorWorkingThread::Main(LPVOID parameter) {
+  auto* self = static_cast<CKorWorkingThread*>(parameter);
+  for (;;) {
+    if (WaitForSingleObject(self->m_startEvent, INFINITE) != WAIT_OBJECT_0) return 1;
+    self->RunAssignedJob();
+    self->m_pool->SetThreadInWork(self->m_id, false);
+    SetEvent(self->m_doneEvent);
+  }
+}
+
+// The micro gate.
+
+void CKorMicroGate::Enter(uint32_t spinCount) {
+  uint32_t expected = 0;
+  if (m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+  for (uint32_t i = 0; i < spinCount; ++i) {
+    YieldProcessor();
+    if (m_state.load(std::memory_order_relaxed) == 0) {
+      expected = 0;
+      if (m_state.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+    }
+  }
+  while (m_state.exchange(2, std::memory_order_acquire) != 0) m_state.wait(2, std::memory_order_relaxed);
+}
+
+bool CKorMicroGate::TryEnter() {
+  uint32_t expected = 0;
+  return m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+void CKorMicroGate::Leave() {
+  if (m_state.exchange(0, std::memory_order_release) == 2) m_state.notify_one();
+}
+
+// Micro threads.
+
+CKorMicroThread::~CKorMicroThread() = default;
+
+bool CKorMicroThread::Start() {
+  if (m_handle) return true;
+  m_gate.Enter(kGateSpinCount);
+  m_armed.store(1);
+  m_handle = CreateThread(nullptr, 0, Main, this, 0, &m_osThreadId);
+  if (!m_handle) {
+    m_armed.store(0);
+    m_gate.Leave();
+    return false;
+  }
+  return true;
+}
+
+void CKorMicroThread::Signal() {
+  // Once its in-work bit is clear the previous job has left the gate; its started flag follows.
+  while (m_started.load(std::memory_order_acquire) != 0) YieldProcessor();
+  m_started.store(1, std::memory_order_release);
+  m_armed.store(1, std::memory_order_release);
+  m_armed.notify_one();
+  m_gate.Leave();
+}
+
+void CKorMicroThread::TakeBack() {
+  if (!m_handle) return;                                       // never started: nothing to hold
+  if (m_armed.load(std::memory_order_acquire) != 0) return;  // held since the last poll
+  m_gate.Enter(kGateSpinCount);
+  m_armed.fetch_add(1);
+  m_armed.notify_one();
+}
+
+DWORD CKorMicroThread::Main(LPVOID parameter) {
+  auto* self = static_cast<CKorMicroThread*>(parameter);
+  for (;;) {
+    // Wait to be armed: spin first, then sleep on the flag.
+    if (self->m_armed.load(std::memory_order_acquire) == 0) {
+      const auto until = std::chrono::steady_clock::now() + kIdleSpinTime;
+      for (uint32_t i = 1; self->m_armed.load(std::memory_order_acquire) == 0; ++i) {
+        YieldProcessor();
+        if ((i & 255) == 0 && std::chrono::steady_clock::now() > until) {
+          while (self->m_armed.load(std::memory_order_acquire) == 0) self->m_armed.wait(0, std::memory_order_acquire);
+          break;
+        }
+      }
+    }
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+    self->m_gate.Enter(kGateSpinCount);  // held by the controller until Signal
+    self->RunAssignedJob();
+    self->m_armed.store(0, std::memory_order_release);
+    self->m_gate.Leave();
+    self->m_pool->SetThreadInWork(self->m_id, false);
+    self->m_started.store(0, std::memory_order_release);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+  }
+}
+
+}  // namespace KORMT
