@@ -1,0 +1,527 @@
+#include "foundation/storage/zip_archive.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "platform/win/files.h"
+#include "platform/win/handle.h"
+#include "platform/win/paths.h"
+#include "platform/win/process.h"
+#include "platform/win/text.h"
+
+namespace {
+
+constexpr uint32_t kReaderMagic = 0x55504B5A;  // "ZKPU"
+constexpr uint32_t kWriterMagic = 0x5A504B5A;  // "ZKPZ"
+constexpr size_t kReadCache = 0x10000;
+constexpr uint32_t kCopyChunk = 0x10000;
+constexpr uLong kVersionMadeBy = 20;  // MS-DOS host, zip 2.0
+constexpr uLong kUtf8NameFlag = 0x800;
+
+// --- File access for minizip: explicit offsets on a Windows handle ---------------------------------
+
+// Reads and writes always name their offset, so a duplicate of the handle (which shares the file
+// pointer) may be used elsewhere at the same time.
+struct IoFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool ownsHandle = false;
+  uint64_t pos = 0;
+  uint64_t size = 0;  // file size when reading, end of what was written when writing
+  bool failed = false;
+  std::vector<uint8_t> cache;
+  uint64_t cacheStart = 0;
+  size_t cacheLen = 0;
+};
+
+DWORD TransferAt(IoFile* f, uint64_t at, void* readInto, const void* writeFrom, DWORD count) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(at);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  DWORD done = 0;
+  BOOL ok = readInto ? ReadFile(f->handle, readInto, count, &done, &where)
+                     : WriteFile(f->handle, writeFrom, count, &done, &where);
+  if (!ok) f->failed = true;
+  return done;
+}
+
+voidpf ZCALLBACK IoOpen(voidpf, const void* file, int) { return const_cast<void*>(file); }
+
+uLong ZCALLBACK IoRead(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* f = static_cast<IoFile*>(stream);
+  auto* out = static_cast<uint8_t*>(buffer);
+  uLong done = 0;
+  while (done < size) {
+    if (f->pos >= f->cacheStart && f->pos < f->cacheStart + f->cacheLen) {
+      size_t from = static_cast<size_t>(f->pos - f->cacheStart);
+      size_t n = std::min<size_t>(f->cacheLen - from, size - done);
+      std::memcpy(out + done, f->cache.data() + from, n);
+      f->pos += n;
+      done += n;
+      continue;
+    }
+    uLong left = size - done;
+    if (left >= kReadCache) {
+      DWORD got = TransferAt(f, f->pos, out + done, nullptr, static_cast<DWORD>(std::min<uLong>(left, 0x40000000)));
+      f->pos += got;
+      done += got;
+      if (got == 0) break;
+      continue;
+    }
+    // Many small reads of headers: fill the cache.
+    f->cache.resize(kReadCache);
+    f->cacheStart = f->pos;
+    f->cacheLen = TransferAt(f, f->pos, f->cache.data(), nullptr, kReadCache);
+    if (f->cacheLen == 0) break;
+  }
+  return done;
+}
+
+uLong ZCALLBACK IoWrite(voidpf, voidpf stream, const void* buffer, uLong size) {
+  auto* f = static_cast<IoFile*>(stream);
+  f->cacheLen = 0;
+  uLong done = 0;
+  while (done < size) {
+    DWORD n = static_cast<DWORD>(std::min<uLong>(size - done, 0x40000000));
+    DWORD wrote = TransferAt(f, f->pos, nullptr, static_cast<const uint8_t*>(buffer) + done, n);
+    f->pos += wrote;
+    done += wrote;
+    if (wrote < n) {
+      f->failed = true;
+      break;
+    }
+  }
+  f->size = std::max(f->size, f->pos);
+  return done;
+}
+
+ZPOS64_T ZCALLBACK IoTell(voidpf, voidpf stream) { return static_cast<IoFile*>(stream)->pos; }
+
+long ZCALLBACK IoSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* f = static_cast<IoFile*>(stream);
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: f->pos = offset; return 0;
+    case ZLIB_FILEFUNC_SEEK_CUR: f->pos += offset; return 0;
+    case ZLIB_FILEFUNC_SEEK_END: f->pos = f->size + offset; return 0;
+    default: return -1;
+  }
+}
+
+int ZCALLBACK IoClose(voidpf, voidpf stream) {
+  auto* f = static_cast<IoFile*>(stream);
+  if (f->ownsHandle && f->handle != INVALID_HANDLE_VALUE) CloseHandle(f->handle);
+  f->handle = INVALID_HANDLE_VALUE;
+  return 0;
+}
+
+int ZCALLBACK IoError(voidpf, voidpf stream) { return static_cast<IoFile*>(stream)->failed ? 1 : 0; }
+
+zlib_filefunc64_def IoFunctions() {
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = IoOpen;
+  functions.zread_file = IoRead;
+  functions.zwrite_file = IoWrite;
+  functions.ztell64_file = IoTell;
+  functions.zseek64_file = IoSeek;
+  functions.zclose_file = IoClose;
+  functions.zerror_file = IoError;
+  return functions;
+}
+
+// --- Names ------------------------------------------------------------------------------------------
+
+char16_t FoldName(char16_t c) { return c == u'\\' ? u'/' : win::ToLower(c); }
+
+std::u16string Folded(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out) c = FoldName(c);
+  return out;
+}
+
+std::string StoredName(std::u16string_view name) {
+  std::u16string slashed(name);
+  std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+  return win::ToUtf8(slashed);
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Data that deflate would not make smaller.
+bool IsCompressedKind(std::u16string_view name) {
+  static const char16_t* const kKinds[] = {u".zip", u".gz", u".tgz", u".bz2", u".xz",  u".7z",  u".rar",
+                                           u".jpg", u".jpeg", u".png", u".gif", u".mp3", u".mp4", u".z"};
+  std::u16string_view extension = win::PathExtension(name);
+  for (const char16_t* kind : kKinds)
+    if (win::EqualsNoCase(extension, kind)) return true;
+  return false;
+}
+
+tm_zip DosTime(time_t when) {
+  struct tm local {};
+  localtime_r(&when, &local);
+  tm_zip out{};
+  out.tm_sec = local.tm_sec;
+  out.tm_min = local.tm_min;
+  out.tm_hour = local.tm_hour;
+  out.tm_mday = local.tm_mday;
+  out.tm_mon = local.tm_mon;
+  out.tm_year = std::max(local.tm_year + 1900, 1980);
+  return out;
+}
+
+// Makes every missing folder of path (path itself included).
+bool MakeFolders(const std::u16string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && !win::IsPathSeparator(path[i])) continue;
+    std::u16string part = path.substr(0, i);
+    if (win::IsPathSeparator(part.back())) continue;
+    if (GetFileAttributesW(part.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct TZipArchive {
+  struct Entry {
+    TZipItem item;
+    std::u16string folded;
+    unz64_file_pos where{};
+    uLong flag = 0;
+  };
+
+  uint32_t magic = 0;
+  IoFile io;
+  unzFile reader = nullptr;
+  zipFile writer = nullptr;
+  std::vector<Entry> entries;
+  int openIndex = -1;  // entry being read in pieces
+  uint64_t remaining = 0;
+
+  ~TZipArchive() {
+    magic = 0;
+    IoClose(nullptr, &io);
+  }
+
+  void EndPiecewise() {
+    if (openIndex >= 0) unzCloseCurrentFile(reader);
+    openIndex = -1;
+    remaining = 0;
+  }
+};
+
+namespace {
+
+TZipArchive* Reader(HZIP zip) { return zip && zip->magic == kReaderMagic ? zip : nullptr; }
+TZipArchive* Writer(HZIP zip) { return zip && zip->magic == kWriterMagic ? zip : nullptr; }
+
+bool ReadDirectory(TZipArchive& archive) {
+  std::vector<char> name(0x10000);
+  int r = unzGoToFirstFile(archive.reader);
+  while (r == UNZ_OK) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(archive.reader, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                nullptr, 0) != UNZ_OK)
+      return false;
+    TZipArchive::Entry entry;
+    if (unzGetFilePos64(archive.reader, &entry.where) != UNZ_OK) return false;
+    entry.item.index = static_cast<int>(archive.entries.size());
+    entry.item.name = win::ToUtf16(std::string_view(name.data(), std::min<size_t>(info.size_filename, name.size())));
+    entry.item.size = info.uncompressed_size;
+    entry.item.compressedSize = info.compressed_size;
+    entry.item.method = static_cast<int>(info.compression_method);
+    entry.item.crc = static_cast<uint32_t>(info.crc);
+    entry.folded = Folded(entry.item.name);
+    entry.flag = info.flag;
+    archive.entries.push_back(std::move(entry));
+    r = unzGoToNextFile(archive.reader);
+  }
+  return r == UNZ_END_OF_LIST_OF_FILE;
+}
+
+eZipResult AddEntry(TZipArchive* archive, std::u16string_view name, uint64_t length, const TZipReader& read,
+                    eZipMethod method, time_t when) {
+  const std::string stored = StoredName(name);
+  if (stored.empty() || stored.size() > 0xFFFF) return eZipArgs;
+  zip_fileinfo info{};
+  info.tmz_date = DosTime(when);
+  const bool deflate = method == eZipChoose && length > 0 && !IsCompressedKind(name);
+  if (zipOpenNewFileInZip4_64(archive->writer, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              deflate ? Z_DEFLATED : 0, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8,
+                              Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, IsAscii(stored) ? 0 : kUtf8NameFlag,
+                              length >= 0xFFFFFFFFu ? 1 : 0) != ZIP_OK)
+    return eZipWrite;
+
+  eZipResult result = eZipOk;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(length, kCopyChunk)));
+  for (uint64_t left = length; left > 0;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, kCopyChunk));
+    bool delivered = false;
+    try {
+      delivered = read(buffer.data(), n);
+    } catch (...) {
+      delivered = false;
+    }
+    if (!delivered) {
+      result = eZipRead;
+      break;
+    }
+    if (zipWriteInFileInZip(archive->writer, buffer.data(), n) != ZIP_OK) {
+      result = eZipWrite;
+      break;
+    }
+    left -= n;
+  }
+  if (zipCloseFileInZip(archive->writer) != ZIP_OK && result == eZipOk) result = eZipWrite;
+  if (archive->io.failed && result == eZipOk) result = eZipWrite;
+  return result;
+}
+
+}  // namespace
+
+// --- Reading -------------------------------------------------------------------------------------------
+
+HZIP OpenZip(const std::u16string& path) {
+  if (path.empty()) return nullptr;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  auto archive = std::make_unique<TZipArchive>();
+  archive->io.handle = file;
+  archive->io.ownsHandle = true;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return nullptr;
+  archive->io.size = static_cast<uint64_t>(size.QuadPart);
+  zlib_filefunc64_def functions = IoFunctions();
+  archive->reader = unzOpen2_64(&archive->io, &functions);
+  if (!archive->reader) return nullptr;
+  if (!ReadDirectory(*archive)) {
+    unzClose(archive->reader);
+    return nullptr;
+  }
+  archive->magic = kReaderMagic;
+  return archive.release();
+}
+
+bool IsZipHandleU(HZIP zip) { return Reader(zip) != nullptr; }
+
+bool IsZipHandleZ(HZIP zip) { return Writer(zip) != nullptr; }
+
+eZipResult CloseZipU(HZIP zip) {
+  TZipArchive* archive = Reader(zip);
+  if (!archive) return eZipArgs;
+  archive->EndPiecewise();
+  unzClose(archive->reader);
+  delete archive;
+  return eZipOk;
+}
+
+eZipResult GetZipItem(HZIP zip, int index, TZipItem& item) {
+  TZipArchive* archive = Reader(zip);
+  if (!archive) return eZipArgs;
+  if (index < 0 || static_cast<size_t>(index) >= archive->entries.size()) return eZipNotFound;
+  item = archive->entries[static_cast<size_t>(index)].item;
+  return eZipOk;
+}
+
+int FindZipItem(HZIP zip, std::u16string_view name, TZipItem* item) {
+  TZipArchive* archive = Reader(zip);
+  if (!archive) return -1;
+  const std::u16string wanted = Folded(name);
+  for (const auto& entry : archive->entries) {
+    if (entry.folded != wanted) continue;
+    if (item) *item = entry.item;
+    return entry.item.index;
+  }
+  return -1;
+}
+
+std::vector<TZipItem> ListZipItems(HZIP zip, std::u16string_view prefix) {
+  std::vector<TZipItem> found;
+  TZipArchive* archive = Reader(zip);
+  if (!archive) return found;
+  const std::u16string wanted = Folded(prefix);
+  for (const auto& entry : archive->entries)
+    if (entry.folded.compare(0, wanted.size(), wanted) == 0) found.push_back(entry.item);
+  return found;
+}
+
+eZipResult UnzipItemPiece(HZIP zip, int index, void* buffer, uint32_t size, uint32_t& got) {
+  got = 0;
+  TZipArchive* archive = Reader(zip);
+  if (!archive || (!buffer && size > 0)) return eZipArgs;
+  if (index < 0 || static_cast<size_t>(index) >= archive->entries.size()) return eZipNotFound;
+  const TZipArchive::Entry& entry = archive->entries[static_cast<size_t>(index)];
+  if (archive->openIndex != index) {
+    archive->EndPiecewise();
+    if (entry.flag & 1) return eZipCorrupt;  // encrypted
+    if (unzGoToFilePos64(archive->reader, &entry.where) != UNZ_OK) return eZipCorrupt;
+    int r = unzOpenCurrentFile(archive->reader);
+    if (r != UNZ_OK) return r == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+    archive->openIndex = index;
+    archive->remaining = entry.item.size;
+  }
+  const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(size, archive->remaining));
+  int n = wanted > 0 ? unzReadCurrentFile(archive->reader, buffer, wanted) : 0;
+  if (n < 0) {
+    archive->EndPiecewise();
+    return n == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+  }
+  got = static_cast<uint32_t>(n);
+  archive->remaining -= got;
+  if (got < wanted) {  // the data ended before the size the directory gives
+    archive->EndPiecewise();
+    return eZipCorrupt;
+  }
+  if (archive->remaining > 0) return eZipMore;
+  int closed = unzCloseCurrentFile(archive->reader);
+  archive->openIndex = -1;
+  return closed == UNZ_OK ? eZipOk : eZipCorrupt;
+}
+
+eZipResult UnzipItemToFile(HZIP zip, int index, const std::u16string& path) {
+  TZipArchive* archive = Reader(zip);
+  if (!archive || path.empty()) return eZipArgs;
+  TZipItem item;
+  if (eZipResult r = GetZipItem(zip, index, item)) return r;
+  if (!item.name.empty() && item.name.back() == u'/') return MakeFolders(path) ? eZipOk : eZipWrite;
+
+  std::u16string parent(win::PathParent(path));
+  if (!parent.empty() && !MakeFolders(parent)) return eZipWrite;
+  // The entry is written beside the destination and moved into place only when it is complete
+  // and its checksum is right, so a failure never leaves a damaged file under the name.
+  static std::atomic<unsigned> counter{0};
+  std::u16string partial;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 16 && out == INVALID_HANDLE_VALUE; ++attempt) {
+    partial = path + win::Format(u".~kz%X%X", static_cast<unsigned>(GetCurrentProcessId()), counter++);
+    out = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return eZipWrite;
+  }
+  if (out == INVALID_HANDLE_VALUE) return eZipWrite;
+
+  std::vector<uint8_t> buffer(kCopyChunk);
+  eZipResult result;
+  do {
+    uint32_t got = 0;
+    result = UnzipItemPiece(zip, index, buffer.data(), kCopyChunk, got);
+    if (result != eZipOk && result != eZipMore) break;
+    DWORD wrote = 0;
+    if (got > 0 && (!WriteFile(out, buffer.data(), got, &wrote, nullptr) || wrote != got)) {
+      archive->EndPiecewise();
+      result = eZipWrite;
+    }
+  } while (result == eZipMore);
+  if (!CloseHandle(out) && result == eZipOk) result = eZipWrite;
+  if (result == eZipOk && !MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) result = eZipWrite;
+  if (result != eZipOk) DeleteFileW(partial.c_str());
+  return result;
+}
+
+eZipResult GetRawZipItem(HZIP zip, int index, HANDLE& file, uint64_t& offset, uint64_t& size) {
+  file = nullptr;
+  offset = size = 0;
+  TZipArchive* archive = Reader(zip);
+  if (!archive) return eZipArgs;
+  if (index < 0 || static_cast<size_t>(index) >= archive->entries.size()) return eZipNotFound;
+  const TZipArchive::Entry& entry = archive->entries[static_cast<size_t>(index)];
+  if (entry.item.method != 0) return eZipOk;
+  if ((entry.flag & 1) || entry.item.compressedSize != entry.item.size) return eZipCorrupt;
+  archive->EndPiecewise();
+  if (unzGoToFilePos64(archive->reader, &entry.where) != UNZ_OK) return eZipCorrupt;
+  int r = unzOpenCurrentFile(archive->reader);
+  if (r != UNZ_OK) return r == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+  const uint64_t start = unzGetCurrentFileZStreamPos64(archive->reader);
+  unzCloseCurrentFile(archive->reader);
+  if (start > archive->io.size || entry.item.size > archive->io.size - start) return eZipCorrupt;
+  HANDLE duplicate = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), archive->io.handle, GetCurrentProcess(), &duplicate, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return eZipRead;
+  file = duplicate;
+  offset = start;
+  size = entry.item.size;
+  return eZipOk;
+}
+
+// --- Writing -------------------------------------------------------------------------------------------
+
+namespace {
+
+HZIP StartWriting(std::unique_ptr<TZipArchive> archive) {
+  zlib_filefunc64_def functions = IoFunctions();
+  archive->writer = zipOpen2_64(&archive->io, APPEND_STATUS_CREATE, nullptr, &functions);
+  if (!archive->writer) return nullptr;
+  archive->magic = kWriterMagic;
+  return archive.release();
+}
+
+}  // namespace
+
+HZIP CreateZip(const std::u16string& path) {
+  if (path.empty()) return nullptr;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  auto archive = std::make_unique<TZipArchive>();
+  archive->io.handle = file;
+  archive->io.ownsHandle = true;
+  return StartWriting(std::move(archive));
+}
+
+HZIP CreateZip(HANDLE file) {
+  if (!file || file == INVALID_HANDLE_VALUE) return nullptr;
+  auto archive = std::make_unique<TZipArchive>();
+  archive->io.handle = file;
+  return StartWriting(std::move(archive));
+}
+
+eZipResult CloseZipZ(HZIP zip) {
+  TZipArchive* archive = Writer(zip);
+  if (!archive) return eZipArgs;
+  const bool closed = zipClose(archive->writer, nullptr) == ZIP_OK;
+  const bool whole = closed && !archive->io.failed;
+  delete archive;
+  return whole ? eZipOk : eZipWrite;
+}
+
+eZipResult ZipAddReader(HZIP zip, std::u16string_view name, uint64_t length, const TZipReader& reader,
+                        eZipMethod method) {
+  TZipArchive* archive = Writer(zip);
+  if (!archive || !reader) return eZipArgs;
+  return AddEntry(archive, name, length, reader, method, time(nullptr));
+}
+
+eZipResult ZipAddFile(HZIP zip, std::u16string_view name, const std::u16string& source, eZipMethod method) {
+  TZipArchive* archive = Writer(zip);
+  if (!archive) return eZipArgs;
+  HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return eZipNoFile;
+  LARGE_INTEGER size{};
+  FILETIME written{};
+  time_t when = time(nullptr);
+  if (GetFileTime(in, nullptr, nullptr, &written)) {
+    const uint64_t ticks = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    if (ticks >= 116444736000000000ull) when = static_cast<time_t>((ticks - 116444736000000000ull) / 10000000ull);
+  }
+  eZipResult result = eZipRead;
+  if (GetFileSizeEx(in, &size) && size.QuadPart >= 0) {
+    auto read = [in](void* buffer, uint32_t count) {
+      DWORD got = 0;
+      return ReadFile(in, buffer, count, &got, nullptr) && got == count;
+    };
+    result = AddEntry(archive, name, static_cast<uint64_t>(size.QuadPart), read, method, when);
+  }
+  CloseHandle(in);
+  return result;
+}
