@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/tests/stream_test_support.h"
 #include "platform/mfc/exceptions.h"
@@ -71,6 +72,22 @@ TEST(AppendWholeStream, NestedCopyInsideAWriteKeepsTheOuterBytes) {
   AppendWholeStream(&destination, &source);
   EXPECT_EQ(destination.data, source.data);
   EXPECT_EQ(side.data.size(), 2u * 0x20000);
+}
+
+TEST(AppendWholeStream, CopiesOnSeveralThreadsAtOnceKeepTheirOwnBytes) {
+  VectorStream sources[4], destinations[4];
+  for (BYTE seed = 0; seed < 4; ++seed) sources[seed].data = Pattern(0x60000 + seed, static_cast<BYTE>(seed * 50));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 5; ++round) {
+        destinations[i].data.clear();
+        destinations[i].position = 0;
+        AppendWholeStream(&destinations[i], &sources[i]);
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(destinations[i].data, sources[i].data) << i;
 }
 
 TEST(SerializeThrough, StoreCopiesTheTailAndRestoresThePosition) {

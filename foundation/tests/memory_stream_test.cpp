@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 #include "foundation/config/log_file.h"
 #include "foundation/tests/config_test_env.h"
@@ -244,6 +245,20 @@ TEST_F(MemoryStream, CountingStreamsMoveThePageCount) {
   EXPECT_EQ(CDataMemStreamValidate::stPagesAllocated, before);
   std::lock_guard<std::mutex> hold(CDataMemStreamValidate::stMemMapLock);
   EXPECT_TRUE(CDataMemStreamValidate::stMemMap.empty());  // no "DmMemTrace"
+}
+
+TEST_F(MemoryStream, PageCountStaysExactUnderThreads) {
+  const int before = CDataMemStreamValidate::stPagesAllocated;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int round = 0; round < 50; ++round) {
+        CDataMemStream stream(16, true);
+        stream.Write(Pattern(160).data(), 160);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(CDataMemStreamValidate::stPagesAllocated, before);
 }
 
 TEST_F(MemoryStream, MemTraceOptionRecordsLivePages) {
