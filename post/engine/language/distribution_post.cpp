@@ -1,0 +1,114 @@
+#include "post/engine/language/distribution_post.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "post/engine/language/engine_files.h"
+#include "post/engine/language/errors.h"
+#include "post/engine/run/post_context.h"
+
+namespace {
+
+// The scrambler's constants. Every distribution post ever written depends on them: never change
+// them. The register is 128 bits; bit i is bit (i % 8) of byte i / 8. A step shifts every bit one
+// place up (bit 127 drops out) and puts the feedback into bit 0; the feedback is
+// feedback_a[field at bit 3] xor feedback_b[field at bit 77], fields being 5 bits wide, low bit
+// first. The key is the 5-bit field at bit 41.
+constexpr char seed_text[] = "Vorlanex-KVO-DX2";
+constexpr char feedback_a[] = "10110010011101000110101100101110";
+constexpr char feedback_b[] = "01101001110010110001011101001011";
+constexpr int32_t warm_up_steps = 131;
+constexpr int32_t field_a_bit = 3;
+constexpr int32_t field_b_bit = 77;
+constexpr int32_t key_bit = 41;
+
+static_assert(sizeof seed_text - 1 <= 16);
+static_assert(sizeof feedback_a - 1 == 32 && sizeof feedback_b - 1 == 32);
+
+constexpr size_t register_bytes = 16;
+unsigned char g_register[register_bytes];
+
+int32_t field_at(int32_t bit) {
+  int32_t value = 0;
+  for (int32_t i = 0; i < 5; ++i) {
+    int32_t b = bit + i;
+    value |= ((g_register[b >> 3] >> (b & 7)) & 1) << i;
+  }
+  return value;
+}
+
+constexpr unsigned char ESC = 27;
+constexpr size_t padded_width = 80;
+constexpr int source_piece_size = 9999;  // pieces of at most 9,998 characters
+
+}  // namespace
+
+void scrambler_reset() {
+  std::memset(g_register, 0, sizeof g_register);
+  std::memcpy(g_register, seed_text, sizeof seed_text - 1);
+  scrambler_step(warm_up_steps);
+}
+
+void scrambler_step(int32_t count) {
+  for (int32_t n = 0; n < count; ++n) {
+    int32_t feedback = (feedback_a[field_at(field_a_bit)] - '0') ^ (feedback_b[field_at(field_b_bit)] - '0');
+    for (size_t k = register_bytes - 1; k > 0; --k)
+      g_register[k] = static_cast<unsigned char>((g_register[k] << 1) | (g_register[k - 1] >> 7));
+    g_register[0] = static_cast<unsigned char>((g_register[0] << 1) | feedback);
+  }
+}
+
+int32_t scrambler_key() { return field_at(key_bit); }
+
+void scramble_line(char* text, int32_t direction) {
+  for (char* p = text; *p; ++p) {
+    int32_t c = static_cast<unsigned char>(*p);
+    int32_t key = scrambler_key();
+    if (c >= 31 && c < 128) {
+      if (direction == 1)
+        c = c == 31 ? 127 : (c ^ key) - 1;
+      else
+        c = c == 127 ? 31 : (c + 1) ^ key;
+      *p = static_cast<char>(c);
+    }
+    scrambler_step(8);
+  }
+}
+
+int32_t write_distribution_post(const char* source_name, const char* target_name) {
+  std::string dir = engine().post_dir;
+  std::string source_path = dir + (source_name ? source_name : "");
+  std::string target_path = dir + (target_name ? target_name : "");
+
+  FILE* source = engine_fopen(source_path.c_str(), "rb");
+  if (!source) return record_first_error(message_text(MSG_DX2_SOURCE));
+  FILE* target = engine_fopen(target_path.c_str(), "wb");
+  if (!target) {
+    std::fclose(source);
+    return record_first_error(message_text(MSG_DX2_TARGET));
+  }
+
+  scrambler_reset();
+  std::string out(1, static_cast<char>(ESC));
+  std::string piece(source_piece_size, '\0');
+  bool ok = true;
+  while (std::fgets(piece.data(), source_piece_size, source)) {
+    std::string line(piece.c_str());
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line.size() < padded_width) line.append(padded_width - line.size(), ' ');
+    line += '\n';
+    scramble_line(line.data(), 1);
+    out += line;
+    if (std::fwrite(out.data(), 1, out.size(), target) != out.size()) {
+      ok = false;
+      break;
+    }
+    out.clear();
+  }
+  if (ok && !out.empty() && std::fwrite(out.data(), 1, out.size(), target) != out.size()) ok = false;
+  std::fclose(source);
+  if (std::fclose(target) != 0) ok = false;
+  if (!ok) return record_first_error(message_text(MSG_DX2_TARGET));
+  return 1;
+}

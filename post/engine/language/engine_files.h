@@ -1,0 +1,7 @@
+#pragma once
+// Files the engine opens by the names it keeps: 8-bit (UTF-8) paths that may use either '\' or
+// '/' as separator.
+
+#include <cstdio>
+
+FILE* engine_fopen(const char* path, const char* mode);

@@ -1,0 +1,45 @@
+#pragma once
+// Number formatting: every numeric variable prints through the format record of its format type,
+// held by the post. A format is built from a definition text of the post's definition file.
+
+#include <cstdint>
+#include <string>
+
+struct post_context;
+
+struct format_record {
+  int32_t integer_digits;      // 0 to 9
+  int32_t decimals;            // 0 to 9
+  int32_t min_integer_digits;  // the integer part is padded to this many digits
+  int32_t min_decimals;        // the fraction is padded to this many digits
+  bool leading_zero;           // pad the integer part with "0", else with blanks
+  bool trailing_zero;          // pad the fraction with "0", else with blanks
+  char plus_char;              // a blank means none
+  char minus_char;             // a blank means none
+  char point_char;             // a blank means none
+  bool always_point;           // write the point even without decimals
+  char zero_text[11];          // printed for the value 0
+};
+
+// The formats a new post starts with, by format type (CHARACTER has no number format).
+extern const format_record default_formats[19];
+
+// Fills a record from a definition text: positions 0 to 3 the digit counts, 4 and 5 the zero
+// flags ("1" sets), 6 to 8 the plus, minus and point characters ("~" is a blank), 9 the
+// always-point flag, 11 to 20 the zero text.
+void build_format_record(format_record& format, const char* text);
+// build_format_record into the post's format of the type (1 to 18).
+void build_format(post_context* context, int32_t type, const char* text);
+
+// Prints a number: 1, or 0 with message 1182 (the name quoted) when the integer part has more
+// digits than the format allows.
+int32_t format_number(const format_record* format, double value, const char* name, std::string& out);
+// Reads a printed number back; without a format the default reading format is used.
+double parse_formatted(const format_record* format, const char* text);
+// The value as the format's digits print it (the value itself when it does not fit).
+double round_as_printed(const format_record* format, double value);
+double round_to_variable_format(post_context* context, double value, int32_t variable);
+// The largest number the variable's format prints: 10 to the power of its integer digits, - 1.
+double format_max_value(post_context* context, int32_t variable);
+// As many 8s as the COORDINATES format has integer digits (8888 for four).
+double coordinate_eights(post_context* context);

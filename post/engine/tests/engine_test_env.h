@@ -1,0 +1,99 @@
+#pragma once
+// A private world for one engine test: a temporary folder, the engine started afresh, and hooks
+// that keep what the engine prints.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "post/engine/language/errors.h"
+#include "post/engine/language/lexer.h"
+#include "post/engine/run/post_context.h"
+
+namespace kvotest {
+
+inline std::vector<std::string>& errors() {
+  static std::vector<std::string> list;
+  return list;
+}
+inline std::vector<std::string>& warnings() {
+  static std::vector<std::string> list;
+  return list;
+}
+inline std::vector<std::string>& runtime_errors() {
+  static std::vector<std::string> list;
+  return list;
+}
+inline std::vector<std::string>& messages() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+// Message texts that show their arguments plainly.
+inline void test_message_text(int32_t number, char* buffer) {
+  const char* text = "message %d";
+  switch (number) {
+    case MSG_PARSE_ERROR: text = "E|%d|%s|%s"; break;
+    case MSG_PARSE_WARNING: text = "W|%d|%s|%s"; break;
+    case MSG_RUNTIME_ERROR_LINE: case MSG_RUNTIME_WARNING_LINE: text = "R|%s|%s|%d|%s|%d|%d|%s"; break;
+    case MSG_RUNTIME_ERROR: case MSG_RUNTIME_WARNING: text = "R|%s|%s|%d|%s|%d|%s"; break;
+    case MSG_TOO_MANY_DIGITS: text = "digits of %s"; break;
+    case MSG_INTEGER_ERROR: text = "int %d"; break;
+    default: std::snprintf(buffer, message_buffer_size, "msg %d", number); return;
+  }
+  std::snprintf(buffer, message_buffer_size, "%s", text);
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvotestXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    for (const char* sub : {"registry", "data", "config", "work", "temp"}) std::filesystem::create_directories(root / sub);
+    setenv("KOR_REGISTRY_DIR", (root / "registry").c_str(), 1);
+    setenv("KOR_DATA_DIR", (root / "data").c_str(), 1);
+    setenv("KOR_CONFIG_DIR", (root / "config").c_str(), 1);
+    setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
+    setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
+    errors().clear();
+    warnings().clear();
+    runtime_errors().clear();
+    messages().clear();
+    engine_init("kvotest", false);
+    set_error_hook([](const char* text) { errors().push_back(text); });
+    set_warning_hook([](const char* text) { warnings().push_back(text); });
+    set_runtime_error_hook([](const char* text) { runtime_errors().push_back(text); });
+    set_message_hook([](const char* text) { messages().push_back(text); });
+    set_message_text_hook(test_message_text);
+    clear_errors();
+  }
+  void TearDown() override {
+    free_post();
+    lexer_close();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    std::filesystem::path path = root / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path root;
+};
+
+}  // namespace kvotest
