@@ -107,10 +107,10 @@ int32_t format_number(const format_record* format, double value, const char* nam
 
   char sign = value < 0 ? format->minus_char : format->plus_char;
   double magnitude = std::fabs(value);
-  int n = std::snprintf(nullptr, 0, "%.*f", format->decimals, magnitude);
-  std::string printed(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(printed.data(), printed.size(), "%.*f", format->decimals, magnitude);
-  printed.resize(static_cast<size_t>(n));
+  // At most 309 integer digits, the point and 9 decimals.
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(format->decimals, 0, 9), magnitude);
+  std::string printed = buffer;
   if (printed.size() > 2 && printed[0] == '0' && printed[1] == '.') printed.erase(0, 1);
 
   std::string whole = printed;
