@@ -57,8 +57,9 @@ int32_t parse_init_file(post_context* context, const char* file_name) {
   if (!lexer_start_file(path.c_str())) return flush_error();
   post_section* section = new_section(context, name, -1);
   if (section) {
-    section->next = context->init_files;
-    context->init_files = section;
+    post_section** end = &context->init_files;
+    while (*end) end = &(*end)->next;
+    *end = section;
   }
   scan_to_end();
   return 1;

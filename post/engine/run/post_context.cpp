@@ -54,13 +54,18 @@ void engine_init(const char* program_path, bool read_report_settings) {
   g_engine.read_report_settings = read_report_settings;
   init_system_variables();
   pool_reset_global();
-  // The fields the connection moves fill, by their place in the LINEAR MOTION field list.
+  // The fields the connection moves fill, by their place in the LINEAR MOTION field list (record
+  // fields and block variables).
   const int32_t wanted[6] = {SV_LIN_MOV, SV_X_CURPOS, SV_Y_CURPOS, SV_Z_CURPOS, SV_A_CURPOS, SV_B_CURPOS};
   const int32_t* fields = block_field_list(BLOCK_LINEAR_MOTION);
   for (int32_t w = 0; w < 6; ++w) {
     g_engine.connection_fields[w] = -1;
-    for (int32_t i = 0; fields && fields[i] != FIELD_END; ++i)
-      if (fields[i] == wanted[w]) g_engine.connection_fields[w] = i;
+    for (int32_t i = 0, ends = 0; fields && ends < 2; ++i) {
+      if (fields[i] == FIELD_END)
+        ++ends;
+      else if (fields[i] == wanted[w] && g_engine.connection_fields[w] < 0)
+        g_engine.connection_fields[w] = i;
+    }
   }
   g_engine.current_post = nullptr;
 }

@@ -106,8 +106,8 @@ struct engine_state {
   void (*output_frame_switch)() = nullptr;
   int32_t (*move_to_safe)(const char* axes) = nullptr;
 
-  // Fields of LIN_MOV, X_CURPOS, Y_CURPOS, Z_CURPOS, A_CURPOS, B_CURPOS in the engine's own
-  // LINEAR MOTION field set, which the connection moves fill.
+  // Places of LIN_MOV, X_CURPOS, Y_CURPOS, Z_CURPOS, A_CURPOS, B_CURPOS in the LINEAR MOTION
+  // field list, which the connection moves fill.
   int32_t connection_fields[6] = {-1, -1, -1, -1, -1, -1};
 };
 

@@ -135,7 +135,8 @@ TEST_F(PostContext, EngineStart) {
   const int32_t* fields = block_field_list(BLOCK_LINEAR_MOTION);
   EXPECT_EQ(fields[engine().connection_fields[0]], SV_LIN_MOV);
   EXPECT_EQ(fields[engine().connection_fields[3]], SV_Z_CURPOS);
-  EXPECT_EQ(engine().connection_fields[4], -1);  // A_CURPOS is a block variable, not a record field
+  EXPECT_EQ(fields[engine().connection_fields[4]], SV_A_CURPOS);  // among the block variables
+  EXPECT_EQ(fields[engine().connection_fields[5]], SV_B_CURPOS);
   EXPECT_EQ(find_variable("X_CURPOS"), SV_X_CURPOS);
 }
 
