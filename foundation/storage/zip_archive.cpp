@@ -204,8 +204,13 @@ struct TZipArchive {
   unzFile reader = nullptr;
   zipFile writer = nullptr;
   std::vector<Entry> entries;
-  int openIndex = -1;  // entry being read in pieces
+  // The entry being read in pieces. A stored entry is read straight from the file at dataAt, its
+  // checksum kept here; others go through minizip.
+  int openIndex = -1;
   uint64_t remaining = 0;
+  bool direct = false;
+  uint64_t dataAt = 0;
+  uLong crc = 0;
 
   ~TZipArchive() {
     magic = 0;
@@ -213,9 +218,10 @@ struct TZipArchive {
   }
 
   void EndPiecewise() {
-    if (openIndex >= 0) unzCloseCurrentFile(reader);
+    if (openIndex >= 0 && !direct) unzCloseCurrentFile(reader);
     openIndex = -1;
     remaining = 0;
+    direct = false;
   }
 };
 
@@ -246,6 +252,19 @@ bool ReadDirectory(TZipArchive& archive) {
     r = unzGoToNextFile(archive.reader);
   }
   return r == UNZ_END_OF_LIST_OF_FILE;
+}
+
+// Where the bytes of a stored entry begin in the file (after its local header, which is checked).
+eZipResult StoredDataAt(TZipArchive* archive, const TZipArchive::Entry& entry, uint64_t& start) {
+  if ((entry.flag & 1) || entry.item.compressedSize != entry.item.size) return eZipCorrupt;
+  archive->EndPiecewise();
+  if (unzGoToFilePos64(archive->reader, &entry.where) != UNZ_OK) return eZipCorrupt;
+  int r = unzOpenCurrentFile(archive->reader);
+  if (r != UNZ_OK) return r == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+  start = unzGetCurrentFileZStreamPos64(archive->reader);
+  unzCloseCurrentFile(archive->reader);
+  if (start > archive->io.size || entry.item.size > archive->io.size - start) return eZipCorrupt;
+  return eZipOk;
 }
 
 eZipResult AddEntry(TZipArchive* archive, std::u16string_view name, uint64_t length, const TZipReader& read,
@@ -364,28 +383,45 @@ eZipResult UnzipItemPiece(HZIP zip, int index, void* buffer, uint32_t size, uint
   if (archive->openIndex != index) {
     archive->EndPiecewise();
     if (entry.flag & 1) return eZipCorrupt;  // encrypted
-    if (unzGoToFilePos64(archive->reader, &entry.where) != UNZ_OK) return eZipCorrupt;
-    int r = unzOpenCurrentFile(archive->reader);
-    if (r != UNZ_OK) return r == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+    if (entry.item.method == 0) {
+      uint64_t start = 0;
+      if (eZipResult r = StoredDataAt(archive, entry, start)) return r;
+      archive->direct = true;
+      archive->dataAt = start;
+      archive->crc = crc32(0, nullptr, 0);
+    } else {
+      if (unzGoToFilePos64(archive->reader, &entry.where) != UNZ_OK) return eZipCorrupt;
+      int r = unzOpenCurrentFile(archive->reader);
+      if (r != UNZ_OK) return r == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+    }
     archive->openIndex = index;
     archive->remaining = entry.item.size;
   }
   const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(size, archive->remaining));
-  int n = wanted > 0 ? unzReadCurrentFile(archive->reader, buffer, wanted) : 0;
-  if (n < 0) {
-    archive->EndPiecewise();
-    return n == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+  if (archive->direct) {
+    archive->io.failed = false;
+    got = wanted > 0 ? TransferAt(&archive->io, archive->dataAt, buffer, nullptr, wanted) : 0;
+    archive->crc = crc32_z(archive->crc, static_cast<const Bytef*>(buffer), got);
+    archive->dataAt += got;
+  } else {
+    int n = wanted > 0 ? unzReadCurrentFile(archive->reader, buffer, wanted) : 0;
+    if (n < 0) {
+      archive->EndPiecewise();
+      return n == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+    }
+    got = static_cast<uint32_t>(n);
   }
-  got = static_cast<uint32_t>(n);
   archive->remaining -= got;
   if (got < wanted) {  // the data ended before the size the directory gives
+    const bool readFailed = archive->direct && archive->io.failed;
     archive->EndPiecewise();
-    return eZipCorrupt;
+    return readFailed ? eZipRead : eZipCorrupt;
   }
   if (archive->remaining > 0) return eZipMore;
-  int closed = unzCloseCurrentFile(archive->reader);
+  const bool whole = archive->direct ? archive->crc == entry.item.crc : unzCloseCurrentFile(archive->reader) == UNZ_OK;
+  archive->direct = false;
   archive->openIndex = -1;
-  return closed == UNZ_OK ? eZipOk : eZipCorrupt;
+  return whole ? eZipOk : eZipCorrupt;
 }
 
 eZipResult UnzipItemToFile(HZIP zip, int index, const std::u16string& path) {
@@ -435,14 +471,8 @@ eZipResult GetRawZipItem(HZIP zip, int index, HANDLE& file, uint64_t& offset, ui
   if (index < 0 || static_cast<size_t>(index) >= archive->entries.size()) return eZipNotFound;
   const TZipArchive::Entry& entry = archive->entries[static_cast<size_t>(index)];
   if (entry.item.method != 0) return eZipOk;
-  if ((entry.flag & 1) || entry.item.compressedSize != entry.item.size) return eZipCorrupt;
-  archive->EndPiecewise();
-  if (unzGoToFilePos64(archive->reader, &entry.where) != UNZ_OK) return eZipCorrupt;
-  int r = unzOpenCurrentFile(archive->reader);
-  if (r != UNZ_OK) return r == UNZ_ERRNO ? eZipRead : eZipCorrupt;
-  const uint64_t start = unzGetCurrentFileZStreamPos64(archive->reader);
-  unzCloseCurrentFile(archive->reader);
-  if (start > archive->io.size || entry.item.size > archive->io.size - start) return eZipCorrupt;
+  uint64_t start = 0;
+  if (eZipResult r = StoredDataAt(archive, entry, start)) return r;
   HANDLE duplicate = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), archive->io.handle, GetCurrentProcess(), &duplicate, 0, FALSE,
                        DUPLICATE_SAME_ACCESS))
