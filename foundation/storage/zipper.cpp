@@ -502,7 +502,7 @@ bool CKorZiper::AltZipDeleteFolder(const std::u16string& folder, const std::u16s
 
 bool CKorZiper::AltZipDeleteFiles(const std::vector<std::u16string>& names, const std::u16string& archive) {
   HZIP old = OpenZip(archive);
-  if (!old) return true;
+  if (!old) return Missing(archive);
   const bool any = std::any_of(names.begin(), names.end(),
                                [old](const std::u16string& name) { return FindZipItem(old, name) >= 0; });
   if (!any) {

@@ -92,7 +92,8 @@ class CKorZiper {
   // Every file under folder as entry prefix\relative path (lower case), stored.
   bool ZipFolder(const std::u16string& folder, const std::u16string& prefix, const std::u16string& archive, int level,
                  bool, bool);
-  // Removes the named entries; an archive holding none of them is not rewritten.
+  // Removes the named entries; an archive holding none of them is not rewritten (true), a file
+  // that cannot be read as an archive gives false.
   bool ZipDeleteFiles(const std::vector<std::u16string>& names, const std::u16string& archive);
   // Removes every entry under folder.
   bool ZipDeleteFolder(const std::u16string& folder, const std::u16string& archive);

@@ -391,6 +391,7 @@ TEST_F(ZipperTest, FilesThatAreNoReadableArchiveAreNeverOverwritten) {
     EXPECT_FALSE(zipper.UnzipFolder(W(root / "out"), u"", W(other), true)) << c.name;
     std::map<std::u16string, unsigned> names;
     EXPECT_FALSE(zipper.UnzipEnumerate(names, u"", W(other))) << c.name;
+    EXPECT_FALSE(zipper.ZipDeleteFiles({u"b"}, W(other))) << c.name;
     CDataStream* raw = nullptr;
     EXPECT_FALSE(zipper.UnzipRawStream(&raw, u"b", W(other))) << c.name;
     EXPECT_EQ(raw, nullptr);
