@@ -15,9 +15,21 @@ namespace KORMT {
 
 namespace {
 
-// How long an idle micro thread spins on its armed flag before it sleeps on it. Long enough to
-// catch the next pass of a batch, short enough that a pool left idle costs nothing.
+// How long an idle thread spins for its next job before it sleeps. Long enough to catch the next
+// pass of a batch, short enough that a pool left idle costs nothing.
 constexpr auto kIdleSpinTime = std::chrono::microseconds(200);
+constexpr auto kWorkingIdleSpinTime = std::chrono::microseconds(50);
+
+// Spins until ready() or the time is up; true when ready.
+template <typename Ready>
+bool SpinFor(std::chrono::microseconds time, Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (uint32_t i = 1;; ++i) {
+    if (ready()) return true;
+    YieldProcessor();
+    if ((i & 63) == 0 && std::chrono::steady_clock::now() > until) return ready();
+  }
+}
 
 }  // namespace
 
@@ -74,18 +86,23 @@ bool CKorWorkingThread::Start() {
 void CKorWorkingThread::Signal() {
   // The in-work bit of the previous job is cleared just before its done event is set: wait for
   // that event, so that it cannot land on the new job.
-  WaitForSingleObject(m_doneEvent, INFINITE);
+  if (!LooksDone()) WaitForSingleObject(m_doneEvent, INFINITE);
   ResetEvent(m_doneEvent);
   SetEvent(m_startEvent);
+  m_signals.fetch_add(1, std::memory_order_release);
 }
 
 DWORD CKorWorkingThread::Main(LPVOID parameter) {
   auto* self = static_cast<CKorWorkingThread*>(parameter);
+  uint32_t taken = 0;
   for (;;) {
+    SpinFor(kWorkingIdleSpinTime, [&] { return self->m_signals.load(std::memory_order_acquire) != taken; });
     if (WaitForSingleObject(self->m_startEvent, INFINITE) != WAIT_OBJECT_0) return 1;
+    ++taken;
     self->RunAssignedJob();
     self->m_pool->SetThreadInWork(self->m_id, false);
     SetEvent(self->m_doneEvent);
+    self->m_finished.fetch_add(1, std::memory_order_release);
   }
 }
 
@@ -151,15 +168,8 @@ DWORD CKorMicroThread::Main(LPVOID parameter) {
   auto* self = static_cast<CKorMicroThread*>(parameter);
   for (;;) {
     // Wait to be armed: spin first, then sleep on the flag.
-    if (self->m_armed.load(std::memory_order_acquire) == 0) {
-      const auto until = std::chrono::steady_clock::now() + kIdleSpinTime;
-      for (uint32_t i = 1; self->m_armed.load(std::memory_order_acquire) == 0; ++i) {
-        YieldProcessor();
-        if ((i & 255) == 0 && std::chrono::steady_clock::now() > until) {
-          while (self->m_armed.load(std::memory_order_acquire) == 0) self->m_armed.wait(0, std::memory_order_acquire);
-          break;
-        }
-      }
+    if (!SpinFor(kIdleSpinTime, [&] { return self->m_armed.load(std::memory_order_acquire) != 0; })) {
+      while (self->m_armed.load(std::memory_order_acquire) == 0) self->m_armed.wait(0, std::memory_order_acquire);
     }
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     self->m_gate.Enter(kGateSpinCount);  // held by the controller until Signal

@@ -55,12 +55,19 @@ class CKorWorkingThread : public CKorThread {
   void Signal() override;
   // Manual-reset: set while no job is assigned or running.
   HANDLE DoneEvent() const { return m_doneEvent; }
+  // Whether every job signalled so far has set the done event; lets a waiter spin a little before
+  // it sleeps on the event.
+  bool LooksDone() const { return m_finished.load(std::memory_order_acquire) == m_signals.load(std::memory_order_acquire); }
 
  private:
   static DWORD Main(LPVOID self);
 
   HANDLE m_startEvent = nullptr;
   HANDLE m_doneEvent = nullptr;
+  // Counted after the start and done events are set, so either side can spin on them briefly and
+  // find its event already set when it then waits.
+  std::atomic<uint32_t> m_signals{0};
+  std::atomic<uint32_t> m_finished{0};
 };
 
 // A lock that any thread may leave: the controller takes it on one thread and may hand it back

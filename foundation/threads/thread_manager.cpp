@@ -1,5 +1,6 @@
 #include "foundation/threads/thread_manager.h"
 
+#include <chrono>
 #include <vector>
 
 #include "foundation/threads/kor_thread.h"
@@ -16,6 +17,8 @@ namespace {
 
 // Waits on up to 16 objects use a fixed array; more take one from the heap.
 constexpr DWORD kFixedWaitCount = 16;
+// How long WaitUntilDone polls before it sleeps on the done events.
+constexpr auto kWaitSpinTime = std::chrono::microseconds(200);
 
 void SetOwnPriority(int priority) { SetThreadPriority(GetCurrentThread(), priority); }
 
@@ -103,10 +106,24 @@ RESULT CKorThreadManager::WaitUntilDone(const DWORD* ids, DWORD count, int timeo
   }
   LogCall(u"WaitUntilDone-Start", 0, count, 0, 0, 0, MT_OK);
 
+  const ULONGLONG start = GetTickCount64();
+  // Short jobs end within moments: spin a little before sleeping on the events.
+  if (timeout != 0) {
+    const auto until = std::chrono::steady_clock::now() + kWaitSpinTime;
+    auto allDone = [&] {
+      for (DWORD i = 0; i < count; ++i)
+        if (!static_cast<CKorWorkingThread*>(m_pool->ThreadById(ids[i]))->LooksDone()) return false;
+      return true;
+    };
+    for (uint32_t i = 1; !allDone(); ++i) {
+      YieldProcessor();
+      if ((i & 63) == 0 && std::chrono::steady_clock::now() > until) break;
+    }
+  }
+
   // A single wait takes at most MAXIMUM_WAIT_OBJECTS; more are awaited group by group within the
   // one time limit.
   RESULT result = MT_OK;
-  const ULONGLONG start = GetTickCount64();
   for (DWORD first = 0; first < n && result == MT_OK; first += MAXIMUM_WAIT_OBJECTS) {
     const DWORD group = n - first < MAXIMUM_WAIT_OBJECTS ? n - first : MAXIMUM_WAIT_OBJECTS;
     DWORD wait = INFINITE;
