@@ -82,7 +82,9 @@ TEST_P(ThreadLogLevelTest, LevelDecidesWhichLinesReachTheFile) {
   EXPECT_EQ(manager.ThreadLogger().IsLevelAccepted(2), c.jobs);
 
   if (!c.file) {
-    if (c.dataDir) EXPECT_EQ(korthreadtest::ReadAll(LogPath()), "earlier\r\n");
+    if (c.dataDir) {
+      EXPECT_EQ(korthreadtest::ReadAll(LogPath()), "earlier\r\n");
+    }
     EXPECT_FALSE(std::filesystem::exists(root / "MultiThreading.log"));
     return;
   }
