@@ -30,6 +30,8 @@ struct scenario_action {
   scenario_action* next;
 };
 
+// A post's own scenario; its name is entered in the post's scenario-name table with the
+// scenario as the entry's data (a second scenario of the same name is not entered).
 struct connection_scenario {
   char name[257];
   scenario_action* actions;
@@ -75,7 +77,22 @@ struct output_item {
 
 struct post_section;
 
-// One declaration or statement.
+// One declaration or statement. What each kind fills:
+// - assignment (107): variable, index (or null), expression (the value);
+// - SET_ON, SET_OFF, KEEP: expression, a chain of variable references (next_sibling), each with
+//   its index as first child or none for a plain variable or a whole array;
+// - IF (IF_SET is stored as IF with a VAR_SET condition): expression, then_list, else_list;
+// - REPEAT: then_list (the body), expression (the UNTIL condition);
+// - OUTPUT, PRINT, PRINT0 to PRINT10, SYSTEM_CALL: output;
+// - STR_SPLIT: expression, the chain source, delimiter, target variables;
+// - KVO_CALLPROC: procedure, expression (the argument chain, one per parameter, in order);
+// - KVO_STOP: expression (the text) or null; OUTPUT_REDIRECT: expression (the text literal);
+// - DEFINE_MACHINE, MOVE_MANUAL, CALC_WORKPLANE_UCS, CALC_VIRTUAL_ANGLES, SET_OUTPUT_UCS:
+//   expression, the chain of numeric arguments; SIM_COMMENT: expression (the text);
+// - FORMAT: auxiliary (format type), variables; INTERACTION: auxiliary (format type), variables
+//   (the one variable), variable; MODAL, ALWAYS_FORMATTED, IDENTICAL: variables;
+//   CONNECTION_SCENARIO: scenario; INIT_FILE (55): text; SET_TABS and KVO_TITLE keep nothing
+//   (the tabs and the title are in the post context).
 struct post_statement {
   int32_t line;
   int32_t code;  // keyword code; 107 for an assignment, 55 for an init-file declaration
