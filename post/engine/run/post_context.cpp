@@ -11,6 +11,7 @@
 #include "post/engine/language/errors.h"
 #include "post/engine/language/grammar.h"
 #include "post/engine/language/lexer.h"
+#include "post/engine/run/definition_file.h"
 
 namespace {
 
@@ -116,6 +117,11 @@ int32_t load_post(const char* post_name, bool compile) {
   if (!context) return flush_error();
   g_engine.current_post = context;
 
+  // A post loaded to run reads its numbered definition file before its compiled language part.
+  if (!compile && !read_definition_file(DEFINITION_DF2, context, post_name)) {
+    free_post();
+    return 0;
+  }
   std::string source = std::string(post_name) + (compile ? ".ex2" : ".dx2");
   if (!parse_post_file(context, source.c_str())) {
     flush_error();
@@ -128,6 +134,8 @@ int32_t load_post(const char* post_name, bool compile) {
         std::string file = init_file_name(statement->text, post_name);
         parse_init_file(context, file.c_str());
       }
+  // The post check comes here: the variables are reset and initialised, in compile mode when
+  // compiling, and the init files' assignments run.
   return 1;
 }
 

@@ -93,17 +93,17 @@ TEST_F(PostContext, CompileWritesTheDistributionPost) {
 
 TEST_F(PostContext, FailedCompileLeavesAnEmptyDistributionPost) {
   write("bad.dx2", "an older compiled post");
-  write("bad.ex2", "FORMAT (REAL) A;\nB = \"open\n");
+  write("bad.ex2", "FORMAT (REAL) A;\nSTARTUP:\nA = \"open\n");
   EXPECT_EQ(compile_post("bad"), 0);
   EXPECT_TRUE(std::filesystem::exists(root / "bad.dx2"));
   EXPECT_EQ(std::filesystem::file_size(root / "bad.dx2"), 0u);
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_EQ(errors()[0], "E|2|B = \"open|non terminated string");
+  EXPECT_EQ(errors()[0], "E|3|A = \"open|non terminated string");
   EXPECT_EQ(engine().current_post, nullptr);
 }
 
 TEST_F(PostContext, FailedWriteSaysSo) {
-  write("w.ex2", "A\n");
+  write("w.ex2", "FORMAT (REAL) A;\n");
   std::filesystem::create_directory(root / "w.dx2");
   EXPECT_EQ(compile_post("w"), 0);
   EXPECT_EQ(warnings(), std::vector<std::string>{"could not compile file!\n"});
@@ -119,7 +119,7 @@ TEST_F(PostContext, InteractionValuesNeedAPost) {
   ASSERT_EQ(runtime_errors().size(), 1u);
   EXPECT_NE(runtime_errors()[0].find("msg 1114"), std::string::npos);
 
-  write("plain.ex2", "A\n");
+  write("plain.ex2", "FORMAT (REAL) A;\n");
   ASSERT_EQ(load_post("plain", true), 1);
   EXPECT_EQ(get_interaction_values(nullptr), 1);
   EXPECT_EQ(get_interaction_values(items), 1);
@@ -127,7 +127,7 @@ TEST_F(PostContext, InteractionValuesNeedAPost) {
 }
 
 TEST_F(PostContext, EngineStart) {
-  write("plain.ex2", "A\n");
+  write("plain.ex2", "FORMAT (REAL) A;\n");
   ASSERT_EQ(load_post("plain", true), 1);
   engine_init("kvotest", true);
   EXPECT_EQ(engine().current_post, nullptr);
