@@ -295,3 +295,5 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) {
   *lplpszProgID = KorCoTaskStrDup(progId.c_str());
   return *lplpszProgID ? S_OK : E_OUTOFMEMORY;
 }
+
+HRESULT OleRun(IUnknown* pUnknown) { return pUnknown ? S_OK : E_INVALIDARG; }

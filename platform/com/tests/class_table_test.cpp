@@ -118,6 +118,10 @@ TEST_F(ClassTableTest, RegisteredClassObjectsComeFirstAndCanBeRevoked) {
             REGDB_E_CLASSNOTREG);
 }
 
+TEST(ClassIdTest, OleRunAcceptsAnyInProcessObject) {
+  EXPECT_EQ(OleRun(nullptr), E_INVALIDARG);
+}
+
 TEST(ClassIdTest, TextForms) {
   const GUID g = kor::detail::GuidLiteral("01234567-89AB-CDEF-0123-456789ABCDEF");
   char16_t buffer[39];
