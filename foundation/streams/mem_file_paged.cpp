@@ -1,11 +1,9 @@
 #include "foundation/streams/mem_file_paged.h"
 
-#include "foundation/streams/memory_stream.h"
+#include "foundation/streams/zipped_page_stream.h"
 
-CDataStream* NewZippedPageStream(UINT, bool) {
-  // The zipped page stream is not part of this library yet: refuse rather than hand out a plain
-  // stream whose stored form would differ from the zipped one.
-  throw eSaveRefused;
+CDataStream* NewZippedPageStream(UINT pageSize, bool compatible64) {
+  return new CDataMemZippedStream(pageSize, compatible64);
 }
 
 CKorMemFilePaged::CKorMemFilePaged(bool compatible64) : m_stream(NewZippedPageStream(0x10000, compatible64)) {}
