@@ -10,7 +10,9 @@
 #include "platform/win/resources.h"
 #include "platform/win/text.h"
 #include "post/engine/language/errors.h"
+#include "post/engine/language/generated_posts.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/traces.h"
 
 namespace {
 
@@ -83,6 +85,32 @@ void split_file_name(std::string file, std::string& folder, std::string& name) {
   }
 }
 
+// The listing of the compiled post in NAME.LOG in the current directory; a log that cannot be
+// written is reported and the compilation still counts.
+void write_listing(const std::string& name) {
+  std::string listing;
+  print_current_post(listing);
+  std::string log = name + ".LOG";
+  FILE* file = std::fopen(log.c_str(), "wb");
+  if (!file) {
+    std::printf("Cannot open log file %s\n\n", log.c_str());
+    return;
+  }
+  bool written = std::fwrite(listing.data(), 1, listing.size(), file) == listing.size();
+  if (std::fclose(file) != 0) written = false;
+  if (!written) std::printf("Cannot write to log file %s\n\n", log.c_str());
+}
+
+void write_generated_files() {
+  write_exf_post();
+  write_test_post();
+  write_blocks_list();
+  write_qualifiers_list();
+  write_sysvars_list();
+  write_commands_list();
+  write_keywords_list();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,12 +133,14 @@ int main(int argc, char** argv) {
   std::string folder, name;
   split_file_name(line.file, folder, name);
   set_post_dir(folder.c_str());
+  if (line.generate) write_generated_files();
 
   if (line.action != mode::compile) return 0;
   if (!compile_post(name.c_str())) {
     flush_error();
     return 1;
   }
+  if (line.listing) write_listing(name);
   std::printf("Compilation ended successfully. File \"%s.dx2\" created.\n", name.c_str());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "post/engine/language/checks.h"
 #include "post/engine/language/declarations.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
@@ -908,8 +909,9 @@ int32_t parse_post_file(post_context* context, const char* file_name) {
     }
     if (!done || parse_failed() || error_pending()) return abandon_parse();
   }
-  // The post's scenarios are completed by the built-in ones and checked against its blocks here,
-  // once the post check is in.
+  // The post's scenarios are completed by the built-in ones and checked against its blocks.
+  add_builtin_scenarios(context);
+  if (!check_scenarios(context)) return abandon_parse();
   return flush_error();
 }
 
@@ -931,12 +933,15 @@ int32_t parse_init_file(post_context* context, const char* file_name) {
   while (!at(TOKEN_EOF)) {
     set_parse_failed(false);
     int32_t line = lexer_line_number();
-    if (at(TOKEN_IDENTIFIER))
+    if (at(TOKEN_IDENTIFIER)) {
       if (post_statement* statement = parse_statement(context, false)) {
         *end = statement;
         end = &statement->next;
         continue;
       }
+    } else {
+      advance();  // the message quotes the line of the bad token
+    }
     flush_error();
     record_first_error(bad_line.c_str());
     flush_error();

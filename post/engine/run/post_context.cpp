@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "post/engine/language/checks.h"
 #include "post/engine/language/distribution_post.h"
 #include "post/engine/language/engine_files.h"
 #include "post/engine/language/errors.h"
@@ -134,8 +135,7 @@ int32_t load_post(const char* post_name, bool compile) {
         std::string file = init_file_name(statement->text, post_name);
         parse_init_file(context, file.c_str());
       }
-  // The post check comes here: the variables are reset and initialised, in compile mode when
-  // compiling, and the init files' assignments run.
+  init_post_variables(context, compile);
   return 1;
 }
 

@@ -81,6 +81,8 @@ struct engine_state {
   char output_dir[directory_size] = {};
   char report_dir[directory_size] = {};
   char program_path[directory_size] = {};
+  // The output name of the run (without extension, relative to the output directory).
+  char output_name[260] = {};
   bool read_report_settings = false;
 
   trace_hook trace = nullptr;
