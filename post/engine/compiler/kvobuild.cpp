@@ -1,6 +1,7 @@
 // kvobuild: the console compiler of post definitions. It compiles NAME.ex2 into the distribution
-// post NAME.dx2 in the source's folder. All messages go to standard output; the exit code is 0 on
-// success, 1 when the compilation fails and 2 for a faulty command line.
+// post NAME.dx2 in the source's folder, or converts the post's numbered definition file to or from
+// its listing (-o, -d, -s, -g). All messages go to standard output; the exit code is 0 on success,
+// 1 when the compilation or conversion fails and 2 for a faulty command line.
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/win/text.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/generated_posts.h"
+#include "post/engine/run/definition_file.h"
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/traces.h"
 
@@ -135,7 +137,13 @@ int main(int argc, char** argv) {
   set_post_dir(folder.c_str());
   if (line.generate) write_generated_files();
 
-  if (line.action != mode::compile) return 0;
+  switch (line.action) {
+    case mode::list_df2: return write_definition_listing(DEFINITION_DF2, name.c_str()) ? 0 : 1;
+    case mode::list_dx2: return write_definition_listing(DEFINITION_DX2, name.c_str()) ? 0 : 1;
+    case mode::rebuild_df2: return read_definition_listing(DEFINITION_DF2, name.c_str()) ? 0 : 1;
+    case mode::rebuild_dx2: return read_definition_listing(DEFINITION_DX2, name.c_str()) ? 0 : 1;
+    case mode::compile: break;
+  }
   if (!compile_post(name.c_str())) {
     flush_error();
     return 1;
