@@ -105,11 +105,17 @@ class CDmObject {
   // Adds ".nbr" when the path has no extension and puts a bare file name of a stand-alone
   // document into the work area; false in that last case.
   bool NormalizePath();
+  // The path as NormalizePath leaves it for an object of that kind.
+  static std::u16string NormalizedPath(const std::u16string& path, int32_t kind);
   // The working copy of the root document's storage, named on first use.
   const std::u16string& GetWorkingFile();
   // Moves a stand-alone document to the reference's location (or keeps its path when the
   // reference is empty), creates its folder and ends its temporary state.
   void Relocate(const SDmObjectRef& ref, bool resetConcurrency);
+  // Results: 0 loaded, 1 empty path, 2 missing file (both load state 2), 3 failed (load state 3).
+  int LoadFromFile();
+  // Reads the attributes again for a known document no application has open.
+  int ReloadAttributes();
   // A new document's first save.
   void MarkStored() {
     if (mLoadState == eNew) mLoadState = eLoaded;

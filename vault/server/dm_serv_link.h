@@ -18,7 +18,11 @@ class CDmServLink {
   virtual ~CDmServLink() = default;
 
   CDmObjectPtr GetServer() const { return mServer; }
-  const SDmObjectRef& GetFileRef() const { return mFileRef; }
+  // The resolved server's own location; a sub-document's link keeps its sub-document id.
+  const SDmObjectRef& GetFileRef() const {
+    if (mServer && mServer->mKind != CDmObject::eSubDocument) return mServer->mRef;
+    return mFileRef;
+  }
   const std::u16string& GetName() const { return mName; }
 
   CKorAttrCache mAttributes;

@@ -1,0 +1,410 @@
+#include "vault/server/dm_object.h"
+
+#include <cstdlib>
+
+#include "foundation/config/general_info.h"
+#include "foundation/config/registry.h"
+#include "foundation/storage/file_operations.h"
+#include "platform/win/dirs.h"
+#include "platform/win/files.h"
+#include "platform/win/messages.h"
+#include "platform/win/paths.h"
+#include "platform/win/text.h"
+#include "platform/win/windows.h"
+#include "vault/server/attr_values.h"
+#include "vault/server/dm_serv_link.h"
+#include "vault/server/pdm_server.h"
+
+namespace {
+
+constexpr char16_t kDocExtension[] = u".nbr";
+constexpr char16_t kSynchro[] = u"CN_SYNCHRO";
+constexpr char16_t kSystem[] = u"System";
+
+bool HasSeparator(std::u16string_view path) {
+  return path.find_first_of(u"/\\") != std::u16string_view::npos;
+}
+
+// A full path: two separators first, a drive letter and a colon, or a Linux root.
+bool IsAbsoluteLocation(std::u16string_view path) {
+  if (path.size() >= 2 && win::IsPathSeparator(path[0]) && win::IsPathSeparator(path[1])) return true;
+  if (path.size() >= 2 && path[1] == u':' && iswalpha(path[0])) return true;
+  return !path.empty() && path[0] == u'/';
+}
+
+// Without a checkpoint folder from the host, working files go to a folder of this process under
+// the temporary folder, so two processes never share one.
+std::u16string ProcessWorkingFolder() {
+  static const std::u16string folder = [] {
+    std::string pattern = win::NativePath(win::JoinPath(win::TempDir(), u"kor_work_XXXXXX"));
+    if (!mkdtemp(pattern.data())) return win::TempDir();
+    return win::ToUtf16(pattern);
+  }();
+  return folder;
+}
+
+std::u16string CheckpointFolder() {
+  HWND main = win::GetApplicationMainWindow();
+  if (main) {
+    char16_t buffer[256] = {};
+    static const UINT message = RegisterWindowMessageW(u"WM_GET_CHECKPOINT_DIR");
+    SendMessageW(main, message, 0, reinterpret_cast<LPARAM>(buffer));
+    buffer[255] = 0;
+    if (buffer[0]) return buffer;
+  }
+  return ProcessWorkingFolder();
+}
+
+std::u16string WorkArea() {
+  std::u16string area = CKorRegistry::GetWorkDir().GetString();
+  // An unset work area is not the root of the file system.
+  return area.empty() ? win::WorkDir() : area;
+}
+
+int sWorkingFileCounter = 0;
+
+}  // namespace
+
+void CDmObject::SetDefaults() {
+  mRefCount = 0;
+  mRti = -1;
+  mUnits = UNITS_MM;
+  mControllingRti = -1;
+  mLastSaveStatus = 0;
+  mAccessFlags = 0;
+}
+
+void CDmObject::Register() {
+  auto& table = CKorPdmServer::StInstance()->GetDmObjects();
+  mRti = static_cast<int32_t>(table.size());
+  table.push_back(this);
+}
+
+CDmObject::CDmObject(const SDmObjectRef& ref) {
+  SetDefaults();
+  mKind = eStandAlone;
+  mLoadState = eLoaded;
+  mRef = ref;
+  NormalizePath();
+  Register();
+}
+
+CDmObject::CDmObject(const std::u16string& type, UNITS units, const std::u16string& path, bool temporary) {
+  SetDefaults();
+  mKind = eStandAlone;
+  mLoadState = eNew;
+  mType = type;
+  mUnits = units;
+  mTemporary = temporary;
+  mPass = CKorGeneralInfo().GetFileVer().GetString();
+  mRef.mPath = path;
+  NormalizePath();
+  if (!mRef.mPath.empty()) DeleteFileW(mRef.mPath.c_str());
+  Register();
+}
+
+CDmObject::CDmObject(const CDmObjectPtr& parent, const std::u16string& subId) {
+  SetDefaults();
+  mKind = eSubDocument;
+  mLoadState = eLoaded;
+  mParent = parent.get();
+  mName = subId;
+  mTemporary = true;
+  Register();
+}
+
+CDmObject::CDmObject(const CDmObjectPtr& parent, const std::u16string& name, const std::u16string& location,
+                     const std::u16string& type, UNITS units) {
+  SetDefaults();
+  mKind = eNested;
+  mLoadState = eLoaded;
+  mParent = parent.get();
+  mName = name;
+  mType = type;
+  mUnits = units;
+  if (IsAbsoluteLocation(location)) {
+    mRef.mPath = location;
+    NormalizePath();
+  } else {
+    mRef.mPath = u"\\\\" + name + u"\\" + location;
+    if (win::PathExtension(mRef.mPath).empty()) mRef.mPath += kDocExtension;
+  }
+  Register();
+}
+
+CDmObject::~CDmObject() {
+  auto& table = CKorPdmServer::StInstance()->GetDmObjects();
+  if (mRti >= 0 && static_cast<size_t>(mRti) < table.size() && table[mRti] == this) table[mRti] = nullptr;
+  for (auto& [name, link] : mLinks) delete link;
+  mLinks.clear();
+  if (!mWorkingFile.empty()) DeleteFileW(mWorkingFile.c_str());
+}
+
+void CDmObject::Release() {
+  if (--mRefCount > 0) return;
+  mRefCount = 0;
+  // A document the client layer still has open outlives its last counted reference.
+  if (!CKorPdmServer::StInstance()->IsOpened(mRti)) delete this;
+}
+
+std::u16string CDmObject::NormalizedPath(const std::u16string& path, int32_t kind) {
+  if (path.empty()) return path;
+  std::u16string result = path;
+  if (win::PathExtension(result).empty()) result += kDocExtension;
+  if (kind == eStandAlone && !HasSeparator(result)) result = win::JoinPath(WorkArea(), result);
+  return result;
+}
+
+bool CDmObject::NormalizePath() {
+  const bool bare = mKind == eStandAlone && !mRef.mPath.empty() && !HasSeparator(mRef.mPath);
+  mRef.mPath = NormalizedPath(mRef.mPath, mKind);
+  return !bare;
+}
+
+CDmObject* CDmObject::Root() {
+  CDmObject* object = this;
+  while (object->mKind != eStandAlone && object->mParent) object = object->mParent;
+  return object;
+}
+
+const std::u16string& CDmObject::GetWorkingFile() {
+  CDmObject* root = Root();
+  if (root->mWorkingFile.empty()) {
+    ++sWorkingFileCounter;
+    const std::u16string folder = win::JoinPath(CheckpointFolder(), u"DumpFiles");
+    KorFileOperations::VerifyDir(folder.c_str(), true);
+    root->mWorkingFile = win::JoinPath(folder, win::Format(u"dmp%05d%s", sWorkingFileCounter, kDocExtension));
+  }
+  return root->mWorkingFile;
+}
+
+void CDmObject::Relocate(const SDmObjectRef& ref, bool resetConcurrency) {
+  if (mKind != eStandAlone) return;
+  if (!ref.mPath.empty()) {
+    // Concurrency state is kept by the lock layer, which this server does not hold.
+    (void)resetConcurrency;
+    mRef = ref;
+  }
+  NormalizePath();
+  KorFileOperations::VerifyDir(mRef.mPath.c_str(), false);
+  mTemporary = false;
+}
+
+int CDmObject::InitNewDocumentAttributes() {
+  auto store = [this](const std::u16string& name, const std::u16string& text) {
+    mAttributes[name] = CKorCacheAttribute(KorAttrValues::FromText(text), kSystem, KORDM::ACCESS_MODE_READ,
+                                           CKorCacheAttribute::eSet, true);
+  };
+  if (mType == u"NC-Setup" || mType == u"Sheet") {
+    mKind = eSubDocument;
+    store(u"CN_TITLE", std::u16string(win::PathFileName(mRef.mPath)));
+  }
+  store(u"NIMBO_DOC_TYPE", mType);
+  std::u16string units;
+  if (mUnits == UNITS_MM || mUnits == UNITS_CM || mUnits == UNITS_M)
+    units = u"mm";
+  else if (mUnits == UNITS_INCH || mUnits == UNITS_FOOT)
+    units = u"inch";
+  store(u"CN_UNITS_OF_MEASURE", units);
+  store(u"CN_NIMBO_PASS", CKorGeneralInfo().GetFileVer().GetString());
+  for (const auto& entry : CKorPdmServer::StInstance()->GetTemplateCache(mType)) mAttributes.insert(entry);
+  return 0;
+}
+
+bool CDmObject::SetAttributes(const CKorAttrList& attributes, const std::u16string& owner,
+                              KORDM::_DM_ACCESS_MODE mode) {
+  bool done = VectorCacheAttrHelpers::SetAttributes(attributes, owner, mAttributes, mode, true);
+  if (!done) return false;
+  for (const auto& [name, entry] : CKorPdmServer::StInstance()->GetTemplateCache(mType)) {
+    auto it = mAttributes.find(name);
+    if (it == mAttributes.end()) {
+      mAttributes.emplace(name, entry);
+    } else {
+      it->second.mOwner = entry.mOwner;
+      it->second.mAccess = entry.mAccess;
+      it->second.mState = CKorCacheAttribute::eSet;
+    }
+  }
+  auto has = [&attributes](std::initializer_list<const char16_t*> names) {
+    for (const CKorAttrPair& pair : attributes)
+      for (const char16_t* name : names)
+        if (pair.first == name) return true;
+    return false;
+  };
+  if (has({u"TMPL::Ignore_InBOM", u"TMPL::Standard_Number"}))
+    IncrementGenerationNumber(u"ASSOSIAT_TOPOLOGY");
+  else if (has({u"PartIdNumberAllParts", u"PartIdNumberFirstLevel", u"PartIdNumberPurchaseList"}))
+    IncrementGenerationNumber(u"ASSOSIAT_IDNUM_ATTRIBUTE");
+  return done;
+}
+
+void CDmObject::ReadPass() {
+  if (mKind == eSubDocument) return;
+  auto text = [this](const char16_t* name, std::u16string& out) {
+    auto it = mAttributes.find(name);
+    if (it == mAttributes.end()) return false;
+    KorAttrValues::ToText(it->second.mValue, out);
+    return true;
+  };
+  std::u16string pass;
+  if (text(u"CN_NIMBO_PASS", pass)) mPass = pass;
+  if (mPass.empty() && text(u"Kor_V_CREATED_IN_PASS", pass)) mPass = pass;
+}
+
+int CDmObject::GetGenerationNumber(const std::u16string& name) {
+  return CDmVersionNum(mAttributes, name).Get();
+}
+
+void CDmObject::IncrementGenerationNumber(const std::u16string& name) {
+  if (!CKorPdmServer::StInstance()->IsOpened(mRti)) return;
+  CDmVersionNum(mAttributes, name).Increment();
+}
+
+namespace {
+
+void CopySync(const CKorAttrCache& from, CKorAttrCache& to) {
+  for (const auto& [name, entry] : from) {
+    if (name.compare(0, std::char_traits<char16_t>::length(kSynchro), kSynchro) != 0) continue;
+    CKorCacheAttribute copy = entry;
+    copy.mState = CKorCacheAttribute::eSet;
+    copy.mInternal = true;
+    to[name] = copy;
+  }
+}
+
+}  // namespace
+
+void CDmObject::SaveSyncState() {
+  CopySync(mAttributes, mSyncCopy);
+  for (auto& [name, link] : mLinks) CopySync(link->mAttributes, link->mSyncCopy);
+}
+
+void CDmObject::RestoreSyncState() {
+  CopySync(mSyncCopy, mAttributes);
+  for (auto& [name, link] : mLinks) CopySync(link->mSyncCopy, link->mAttributes);
+}
+
+std::u16string CDmObject::NewPersistId() {
+  if (!CKorPdmServer::StInstance()->IsOpened(mRti)) return {};
+  CDmObject* owning = Owning();
+  int next = 1;
+  auto it = owning->mAttributes.find(u"NextPersistId");
+  if (it != owning->mAttributes.end() && it->second.mState != CKorCacheAttribute::eRemoved)
+    KorAttrValues::ToInt(it->second.mValue, next);
+  std::u16string id;
+  do {
+    id = win::Format(u"%d", next++);
+  } while (mLinks.count(id) || mInternalDocs.count(id));
+  VectorCacheAttrHelpers::SetAttributes({{u"NextPersistId", KorAttrValues::FromInt(next)}}, kSystem,
+                                        owning->mAttributes, KORDM::ACCESS_MODE_NO, true);
+  return id;
+}
+
+std::u16string CDmObject::GetFileTitle() const {
+  const CDmObject* owning = this;
+  if (mKind == eNested && mParent) {
+    owning = mParent;
+    if (owning->mKind == eSubDocument && owning->mParent) owning = owning->mParent;
+  } else {
+    owning = Owning();
+  }
+  std::u16string path = owning->mRef.mPath;
+  auto it = mAttributes.find(u"CMPD_ASM_SRCPATH");
+  if (it != mAttributes.end() && it->second.mState != CKorCacheAttribute::eRemoved)
+    KorAttrValues::ToText(it->second.mValue, path);
+  std::u16string name(win::PathFileName(path));
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos) name.resize(dot);
+  return name;
+}
+
+std::u16string CDmObject::Attach(CDmObject* server, const std::u16string& name) {
+  if (!server) return {};
+  std::u16string linkName = name.empty() ? NewPersistId() : name;
+  if (linkName.empty() || mLinks.count(linkName)) return {};
+  CKorAttrList values = {{u"NIMBO_DOC_TYPE", KorAttrValues::FromText(server->mType)}};
+  if (server->mKind == eNested) values.emplace_back(u"NESTED_LINK", KorAttrValues::FromText(u"true"));
+  auto* link = new CDmServLink(this, server, linkName);
+  VectorCacheAttrHelpers::SetAttributes(values, kSystem, link->mAttributes, KORDM::ACCESS_MODE_READ, false);
+  CopySync(link->mAttributes, link->mSyncCopy);
+  mLinks[linkName] = link;
+  return linkName;
+}
+
+bool CDmObject::Detach(const std::u16string& name) {
+  auto it = mLinks.find(name);
+  if (it == mLinks.end()) return false;
+  delete it->second;
+  mLinks.erase(it);
+  return true;
+}
+
+CDmServLink* CDmObject::FindLink(const std::u16string& name) const {
+  auto it = mLinks.find(name);
+  return it == mLinks.end() ? nullptr : it->second;
+}
+
+std::u16string CDmObject::FindLinkName(const CDmObject* server) const {
+  if (!server) return {};
+  for (const auto& [name, link] : mLinks) {
+    if (link->mServer) {
+      if (link->mServer.get() == server) return name;
+    } else if (win::EqualsNoCase(link->mFileRef.mPath, server->GetOwningRef().mPath)) {
+      return name;
+    }
+  }
+  return {};
+}
+
+CDmVersionNum::CDmVersionNum(CKorAttrCache& cache, const std::u16string& name, bool force)
+    : mCache(&cache), mKey(kSynchro), mForce(force) {
+  if (name != u"ASSOSIAT_GEOM") mKey += name;
+}
+
+int CDmVersionNum::Get() const {
+  // Read with the service identity's rights: every entry that is there and not removed.
+  auto it = mCache->find(mKey);
+  if (it == mCache->end() || it->second.mState == CKorCacheAttribute::eRemoved) return -1;
+  int value = -1;
+  if (!KorAttrValues::ToInt(it->second.mValue, value)) return -1;
+  return value;
+}
+
+int CDmVersionNum::Set(int value) {
+  if (value < 0) value = 0;
+  VectorCacheAttrHelpers::SetAttributes({{mKey, KorAttrValues::FromInt(value)}}, kSystem, *mCache,
+                                        KORDM::ACCESS_MODE_NO, true);
+  return value;
+}
+
+int CDmObject::LoadFromFile() {
+  const CDmObject* root = Root();
+  std::u16string path = root->mRef.mPath;
+  if (mKind == eNested && !root->mWorkingFile.empty() && PathFileExistsW(root->mWorkingFile.c_str()))
+    path = root->mWorkingFile;
+  if (path.empty()) {
+    mLoadState = eNoFile;
+    return 1;
+  }
+  if (!PathFileExistsW(path.c_str())) {
+    mLoadState = eNoFile;
+    return 2;
+  }
+  SaveSyncState();
+  return 0;
+}
+
+int CDmObject::ReloadAttributes() {
+  const std::u16string& path = Owning()->mRef.mPath;
+  if (path.empty()) {
+    mLoadState = eNoFile;
+    return 1;
+  }
+  if (!PathFileExistsW(path.c_str())) {
+    mLoadState = eNoFile;
+    return 2;
+  }
+  SaveSyncState();
+  mLoadState = eLoaded;
+  return 0;
+}
