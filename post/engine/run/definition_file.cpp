@@ -218,10 +218,7 @@ int32_t read_numbered_file(const std::string& path, numbered_file& out) {
   if (!file) {
     std::string format = message_text(MSG_FILE_NOT_OPENED);
     g_error_text = format_message(format.c_str(), "s", path.c_str());
-    std::string keep = g_error_text;
-    report_error(MSG_DEFINITION_NOT_OPENED);
-    g_error_text = keep;
-    return 0;
+    return report_error(MSG_DEFINITION_NOT_OPENED);
   }
   struct closer {
     FILE* f;

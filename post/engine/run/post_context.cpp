@@ -13,6 +13,7 @@
 #include "post/engine/language/grammar.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/run/definition_file.h"
+#include "post/engine/run/toolpath_index.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void engine_init(const char* program_path, bool read_report_settings) {
   g_engine.read_report_settings = read_report_settings;
   init_system_variables();
   pool_reset_global();
+  clear_toolpath_index();
   // The fields the connection moves fill, by their place in the LINEAR MOTION field list (record
   // fields and block variables).
   const int32_t wanted[6] = {SV_LIN_MOV, SV_X_CURPOS, SV_Y_CURPOS, SV_Z_CURPOS, SV_A_CURPOS, SV_B_CURPOS};

@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""Writes sample toolpath record files (NAME.KVO2) for the post engine.
+
+    make_toolpaths.py [FOLDER]           the samples MILL3X_DEMO, MILL3X_INCH and BLOCKS
+    make_toolpaths.py --scale N FILE     one file of about N records, for load timings
+
+Records follow the block table: "/code/qualifier," then one field per record field of the block
+code, each ended by ",". Text fields start with a double quote and end with "," and a line end;
+numeric fields break the line after every fifth, as the record-form post writes them.
+"""
+
+import os
+import sys
+
+# Record fields of each block code; "[point]", "[direction]" and "[code]" mark the fields after
+# them, "[" and "]" bracket a group.
+FIELDS = {
+    0: "BLOCK_NUM AXIS_NUM",
+    1: "BLOCK_NUM [ X_START Y_START Z_START I_START J_START K_START ] ANGLE_INCR AXIS_NUM BET_LAYERS "
+       "BY_SCALLOP CHECK_OFST CHECK_TOL CONT_OFST CONT_TOL DEL_Z_UP DOWN_STEP END_ANGLE LEAD_ANGLE "
+       "MILL_ANGLE MIN_CLRLN MOVMNT_NUM NUM_CONT NUM_CSRF NUM_LAYERS NUM_P2SRF NUM_PASS NUM_PSRF "
+       "ORBIT_OFS OSIDE_STEP PART_OFST PART_TOL [ PRC_UCSN1 PRC_UCSN2 PRC_UCSN3 PRC_UCSN4 PRC_UCSN5 "
+       "PRC_UCSN6 PRC_UCSN7 PRC_UCSN8 PRC_UCSN9 PRC_UCSN10 PRC_UCSN11 PRC_UCSN12 PRC_UCSN13 PROC_CMNT "
+       "PROC_CMNT1 PROC_CMNT2 PROC_CMNT3 EL_PRNAME1 EL_PRNAME2 EL_PRNAME3 EL_PRNAME4 EL_PRNAME5 "
+       "EL_PRNAME6 EL_PRNAME7 ] PROC_NAME PROC_NUM PROC_UID PRC_INACTV PRC_REFID USE_CLEAR CLEAR_PLN "
+       "MCH_MODE PROC_SCLP PROC_TRJ PUP_BOOL1 PUP_BOOL2 PUP_BOOL3 PUP_BOOL4 PUP_BOOL5 PUP_BOOL6 "
+       "PUP_INT1 PUP_INT2 PUP_INT3 PUP_INT4 PUP_INT5 PUP_INT6 PUP_COMBO1 PUP_COMBO2 PUP_COMBO3 "
+       "PUP_COMBO4 PUP_COMBO5 PUP_COMBO6 PUP_FLOAT1 PUP_FLOAT2 PUP_FLOAT3 PUP_FLOAT4 PUP_FLOAT5 "
+       "PUP_FLOAT6 PUP_UDFLT1 PUP_UDFLT2 PUP_UDFLT3 PUP_UDFLT4 PUP_UDFLT5 PUP_UDFLT6 RGH_FIN SIDE_STEP "
+       "START_ANGL STK_WIDTH TILT_ANGLE TRANSF_NUM UNIBI_DIR WITH_STOCK Z_DOWN Z_UP",
+    2: "BLOCK_NUM",
+    3: "BLOCK_NUM [ X_REF Y_REF Z_REF I_REF J_REF K_REF IX_REF JX_REF KX_REF X_HOME Y_HOME Z_HOME "
+       "X_MACH Y_MACH Z_MACH ] REF_NAME DATE_SDD DATE_SMM DATE_SYY TIME_SHH TIME_SMM TIME_SSS MACSYS_NAM "
+       "NUM_ORIGS [ PART_NAME PART_NAM2 PART_NAM3 PART_NAM4 PART_NAM5 PART_NAM6 PART_NAM7 PART_NAM8 "
+       "PART_NAM9 PART_NAM10 PART_NAM11 PART_NAM12 PART_NAM13 PART_PATH PART_PATH2 PART_PATH3 "
+       "PART_PATH4 PART_PATH5 PART_PATH6 PART_PATH7 PART_PATH8 PART_PATH9 PART_PAT10 PART_PAT11 "
+       "PART_PAT12 PART_PAT13 ] PFM_UNITS USER_NAME NODE_ID",
+    5: "BLOCK_NUM [ TP_CMNT TP_CMNT2 TP_CMNT3 TP_CMNT4 ] TP_NAME [ TP_NAM1 TP_NAM2 TP_NAM3 TP_NAM4 "
+       "TP_NAM5 TP_NAM6 TP_NAM7 TP_NAM8 TP_NAM9 TP_NAM10 TP_NAM11 TP_NAM12 TP_NAM13 ] TP_TYPE TP1_TYPE "
+       "TPX_ORIG TPY_ORIG TPZ_ORIG TPI_ORIG TPJ_ORIG TPK_ORIG TPIX_ORIG TPJX_ORIG TPKX_ORIG TP_UCSNUM "
+       "[ TP_UCSN1 TP_UCSN2 TP_UCSN3 TP_UCSN4 TP_UCSN5 TP_UCSN6 TP_UCSN7 TP_UCSN8 TP_UCSN9 TP_UCSN10 "
+       "TP_UCSN11 TP_UCSN12 TP_UCSN13 ]",
+    6: "BLOCK_NUM ARC_ANG ARC_PLN [point] X_CENTER Y_CENTER Z_CENTER [point] X_CURPOS Y_CURPOS Z_CURPOS",
+    9: "BLOCK_NUM MCH_COOL",
+    10: "BLOCK_NUM CUTCOM_ON",
+    12: "BLOCK_NUM CYC_CLEAR CYC_CODE CYC_DEPTH CYC_DWELL CYC_DZINIT CYC_PECK CYC_REDUC CYC_RETR "
+        "CYC_TIMES [point] X_CURPOS Y_CURPOS Z_CURPOS [direction] I_CURPOS J_CURPOS K_CURPOS CYC_XSHFT "
+        "CYC_YSHFT CYCLE_SUB TRD_NOMD TRD_PITCH TRD_STEP TRD_APRFED TRD_CLIMB TRD_STRANG",
+    20: "BLOCK_NUM",
+    21: "BLOCK_NUM",
+    22: "BLOCK_NUM",
+    24: "BLOCK_NUM",
+    25: "BLOCK_NUM MCH_FEED",
+    26: "BLOCK_NUM INS_STR",
+    27: "BLOCK_NUM INS_STR",
+    28: "BLOCK_NUM [code] LIN_MOV COMP_3X [point] X_CURPOS Y_CURPOS Z_CURPOS [direction] I_CURPOS "
+        "J_CURPOS K_CURPOS [direction] SRF_NORX SRF_NORY SRF_NORZ",
+    38: "BLOCK_NUM MESS_STR",
+    39: "BLOCK_NUM CURR_ORIG [ X_ORIGIN Y_ORIGIN Z_ORIGIN I_ORIGIN J_ORIGIN K_ORIGIN IX_ORIG JX_ORIG "
+        "KX_ORIG ]",
+    41: "BLOCK_NUM [code] SPIN_DIR SPIN_SPEED",
+    43: "BLOCK_NUM LAYER_Z NUM_LAYERS SUB_NUMBER",
+    44: "BLOCK_NUM",
+    45: "BLOCK_NUM CLEAR_LENG CON_ANG TOOL_NAME TOOL_NUM CUT_LENGTH DIA_COMP DIAMETER_ E_LENGTH "
+        "FIXT_COMP GAUGE_LEN HOLD_BOT01 HOLD_BOT02 HOLD_BOT03 HOLD_BOT04 HOLD_BOT05 HOLD_BOT06 "
+        "HOLD_BOT07 HOLD_BOT08 HOLD_BOT09 HOLD_BOT10 HOLD_CON01 HOLD_CON02 HOLD_CON03 HOLD_CON04 "
+        "HOLD_CON05 HOLD_CON06 HOLD_CON07 HOLD_CON08 HOLD_CON09 HOLD_CON10 HOLD_NUM HOLD_TOP01 "
+        "HOLD_TOP02 HOLD_TOP03 HOLD_TOP04 HOLD_TOP05 HOLD_TOP06 HOLD_TOP07 HOLD_TOP08 HOLD_TOP09 "
+        "HOLD_TOP10 HOLD_TOT01 HOLD_TOT02 HOLD_TOT03 HOLD_TOT04 HOLD_TOT05 HOLD_TOT06 HOLD_TOT07 "
+        "HOLD_TOT08 HOLD_TOT09 HOLD_TOT10 HOLDER_DIA LENG_COMP SHANK_BOT SHANK_CON SHANK_TOP SHANK_TOT "
+        "SPNDL_BOT SPNDL_CON SPNDL_TOP SPNDL_TOT TEETH_NUM TOOL_ANGLE TOOL_CMNT TOOL_MAT TOOL_RAD "
+        "E_TOL_TYPE",
+    68: "BLOCK_NUM TRANS_TYPE X_TRANS Y_TRANS Z_TRANS I_TRANS J_TRANS K_TRANS IX_TRANS JX_TRANS "
+        "KX_TRANS X_DELTA X_CNT Y_DELTA Y_CNT",
+    69: "BLOCK_NUM ORIGIN_PRC",
+}
+
+# Every row of the block table as (code, qualifier index); a record may name any qualifier of its
+# block code.
+ROWS = [(0, 0), (1, 0), (2, 0), (3, 0), (3, 1), (5, 0), (6, 0), (6, 1), (6, 2), (9, 0), (10, 0),
+        (10, 1), (12, 0), (12, 1), (12, 2), (12, 3), (12, 4), (12, 5), (12, 6), (19, 0), (20, 0),
+        (21, 0), (22, 0), (22, 1), (24, 0), (25, 0), (26, 0), (27, 0), (28, 0), (28, 1), (28, 2),
+        (28, 3), (28, 4), (28, 5), (28, 6), (28, 7), (28, 8), (28, 9), (38, 0), (39, 0), (40, 0),
+        (41, 0), (42, 0), (43, 0), (44, 0), (45, 0), (45, 1), (45, 2), (45, 3), (45, 4), (50, 0),
+        (50, 1), (50, 2), (53, 0), (53, 1), (55, 0), (55, 1), (55, 2), (58, 0), (59, 0), (60, 0),
+        (61, 0), (62, 0), (63, 0), (64, 0), (65, 0), (66, 0), (67, 0), (68, 0), (69, 0), (70, 0)]
+
+# Record fields that hold texts (format type CHARACTER).
+TEXT = set(
+    "CIRC_MOV TOOL_NAME CUTCOM_OFF CUTCOM_ON CYC_CODE CYC_RETR INS_STR LIN_MOV MACSYS_NAM MCH_COOL "
+    "MESS_STR NODE_ID PFM_UNITS PROC_NAME SPIN_DIR TIME_SHH TIME_SMM TIME_SSS TOOL_CMNT TOOL_MAT "
+    "TP_NAME TP_TYPE TP1_TYPE USER_NAME REF_NAME".split()
+    + ["EL_PRNAME%d" % i for i in range(1, 8)] + ["PRC_UCSN%d" % i for i in range(1, 14)]
+    + ["PROC_CMNT", "PROC_CMNT1", "PROC_CMNT2", "PROC_CMNT3", "TP_CMNT", "TP_CMNT2", "TP_CMNT3", "TP_CMNT4"]
+    + ["TP_NAM%d" % i for i in range(1, 14)] + ["TP_UCSN%d" % i for i in range(1, 14)]
+    + ["PART_NAME"] + ["PART_NAM%d" % i for i in range(2, 14)] + ["PART_PATH"]
+    + ["PART_PATH%d" % i for i in range(2, 10)] + ["PART_PAT%d" % i for i in range(10, 14)])
+
+MARKERS = {"[point]", "[direction]", "[code]", "[", "]"}
+
+
+def number(value):
+    if isinstance(value, int):
+        return str(value)
+    text = "%.4f" % value
+    return text.rstrip("0") if "." in text else text
+
+
+class Writer:
+    def __init__(self, version_note="sample toolpath"):
+        self.parts = ["027 " + version_note + "\n"]
+        self.block = 0
+
+    def record(self, code, qualifier=0, values=None, long_line=False, caret=False):
+        """One record; long_line keeps the numeric fields on one line, caret ends its lines with
+        "^" and a remark after it."""
+        values = values or {}
+        self.block += 1
+        values.setdefault("BLOCK_NUM", self.block)
+        text = "/%d/%d," % (code, qualifier)
+        counter = 0
+        for name in FIELDS[code].split():
+            if name in MARKERS:
+                continue
+            value = values.get(name)
+            if name in TEXT:
+                text += ('"' + value if value is not None else "") + ",\n"
+                counter = 5
+            else:
+                text += (number(value) if value is not None else "") + ","
+                if counter % 5 == 4 and not long_line:
+                    text += "\n"
+                counter += 1
+        if not text.endswith("\n"):
+            text += "\n"
+        if caret:
+            text = text.replace("\n", "^ continued\n")
+        self.parts.append(text)
+
+    def save(self, path):
+        with open(path, "w", newline="\n") as out:
+            out.write("".join(self.parts))
+
+
+def tape(w, units="MM"):
+    frame = {"X_REF": 0.0, "Y_REF": 0.0, "Z_REF": 0.0, "I_REF": 0.0, "J_REF": 0.0, "K_REF": 1.0,
+             "IX_REF": 1.0, "JX_REF": 0.0, "KX_REF": 0.0, "X_HOME": 0.0, "Y_HOME": 0.0, "Z_HOME": 150.0,
+             "X_MACH": 0.0, "Y_MACH": 0.0, "Z_MACH": 0.0}
+    frame.update({"REF_NAME": "MACSYS", "DATE_SDD": 12, "DATE_SMM": 3, "DATE_SYY": 2024, "TIME_SHH": "09",
+                  "TIME_SMM": "30", "TIME_SSS": "00", "MACSYS_NAM": "MACSYS", "NUM_ORIGS": 1,
+                  "PART_NAME": "bracket, left side", "PART_PATH": "C:\\parts\\brackets\\",
+                  "PFM_UNITS": units, "USER_NAME": "demo", "NODE_ID": "node-1"})
+    w.record(3, 0, frame)
+
+
+def toolpath(w, name):
+    w.record(5, 0, {"TP_NAME": name, "TP_NAM1": name, "TP_TYPE": "MILL", "TP1_TYPE": "3X", "TPX_ORIG": 0.0,
+                    "TPY_ORIG": 0.0, "TPZ_ORIG": 0.0, "TPI_ORIG": 0.0, "TPJ_ORIG": 0.0, "TPK_ORIG": 1.0,
+                    "TPIX_ORIG": 1.0, "TPJX_ORIG": 0.0, "TPKX_ORIG": 0.0, "TP_UCSNUM": 1, "TP_UCSN1": "MACSYS"})
+
+
+def procedure(w, uid, name, inactive=0, refid=None, axes=3):
+    w.record(1, 0, {"X_START": 0.0, "Y_START": 0.0, "Z_START": 50.0, "I_START": 0.0, "J_START": 0.0,
+                    "K_START": 1.0, "AXIS_NUM": axes, "PRC_UCSN1": "MACSYS", "PROC_CMNT": "sample, " + name,
+                    "EL_PRNAME1": name, "PROC_NAME": name, "PROC_NUM": uid % 100, "PROC_UID": uid,
+                    "PRC_INACTV": inactive, "PRC_REFID": refid if refid is not None else uid, "USE_CLEAR": 1,
+                    "CLEAR_PLN": 50.0, "Z_UP": 5.0, "Z_DOWN": 0.0})
+
+
+def origin(w):
+    w.record(39, 0, {"CURR_ORIG": 1, "X_ORIGIN": 0.0, "Y_ORIGIN": 0.0, "Z_ORIGIN": 0.0, "I_ORIGIN": 0.0,
+                     "J_ORIGIN": 0.0, "K_ORIGIN": 1.0, "IX_ORIG": 1.0, "JX_ORIG": 0.0, "KX_ORIG": 0.0})
+
+
+def tool(w, number_, name, diameter):
+    values = {"TOOL_NAME": name, "TOOL_NUM": number_, "DIAMETER_": diameter, "TOOL_RAD": diameter / 2,
+              "CUT_LENGTH": 30.0, "HOLD_NUM": 1, "TEETH_NUM": 4, "TOOL_MAT": "HSS", "TOOL_CMNT": "",
+              "DIA_COMP": number_, "LENG_COMP": number_, "CLEAR_LENG": 40.0, "E_TOL_TYPE": 0}
+    for i in range(1, 11):
+        values["HOLD_BOT%02d" % i] = 10.1234 * i
+        values["HOLD_TOP%02d" % i] = 12.5678 * i
+    # All numeric fields on one line: longer than a 199-character piece.
+    w.record(45, 0, values, long_line=True)
+
+
+def line(w, x, y, z, code="2", qualifier=0, caret=False):
+    w.record(28, qualifier, {"LIN_MOV": code, "COMP_3X": 0, "X_CURPOS": x, "Y_CURPOS": y, "Z_CURPOS": z,
+                             "I_CURPOS": 0, "J_CURPOS": 0, "K_CURPOS": 0}, caret=caret)
+
+
+def square(w, size, z, caret=False):
+    line(w, 0.0, 0.0, 5.0, "1", 3)
+    line(w, 0.0, 0.0, z, caret=caret)
+    for x, y in ((size, 0.0), (size, size), (0.0, size), (0.0, 0.0)):
+        line(w, x, y, z)
+    line(w, 0.0, 0.0, 5.0, "1", 3)
+
+
+def demo(path):
+    w = Writer("toolpath file of the 3-axis sample")
+    tape(w)
+    w.record(0, 0, {"AXIS_NUM": 3})
+    toolpath(w, "Roughing")
+
+    procedure(w, 101, "Face, outer")
+    origin(w)
+    w.record(25, 0, {"MCH_FEED": 800.0})
+    w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 3000})
+    w.record(9, 0, {"MCH_COOL": "2"})
+    tool(w, 1, "Flat, 10 mm", 10.0)
+    w.record(10, 0, {"CUTCOM_ON": "2"})
+    square(w, 40.0, -1.0, caret=True)
+    w.record(6, 0, {"ARC_ANG": 90.0, "ARC_PLN": 1, "X_CENTER": 20.0, "Y_CENTER": 0.0, "Z_CENTER": -1.0,
+                    "X_CURPOS": 40.0, "Y_CURPOS": 20.0, "Z_CURPOS": -1.0})
+    w.record(10, 1, {"CUTCOM_ON": "1"})
+    w.record(38, 0, {"MESS_STR": "check the clamps, then go on"}, caret=True)
+    w.record(20)
+
+    # Three tool changes before the first motion: the procedure is split into three parts.
+    procedure(w, 102, "Pockets")
+    w.record(25, 0, {"MCH_FEED": 600.0})
+    tool(w, 2, "Ball, 6 mm", 6.0)
+    w.record(25, 0, {"MCH_FEED": 400.0})
+    w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 5000})
+    tool(w, 3, "Ball, 4 mm", 4.0)
+    w.record(9, 0, {"MCH_COOL": "3"})
+    tool(w, 4, "Chamfer", 8.0)
+    square(w, 20.0, -3.0)
+    w.record(20)
+
+    # Inactive: filed, never run.
+    procedure(w, 103, "Spare", inactive=1)
+    line(w, 0.0, 0.0, 5.0, "1", 3)
+    w.record(20)
+
+    # A tool change after the first motion starts a part of its own.
+    procedure(w, 104, "Rest")
+    line(w, 5.0, 5.0, 5.0, "1", 3)
+    tool(w, 2, "Ball, 6 mm", 6.0)
+    square(w, 10.0, -2.0)
+    w.record(20)
+
+    # A subroutine called for three layers.
+    procedure(w, 105, "Layers")
+    w.record(2)
+    square(w, 15.0, -1.0)
+    w.record(44)
+    w.record(21)
+    for layer in (1, 2, 3):
+        w.record(43, 0, {"LAYER_Z": -1.0 * layer, "NUM_LAYERS": 3, "SUB_NUMBER": 1})
+    w.record(26, 0, {"INS_STR": "(layers done, 3 of 3)"})
+    w.record(20)
+    w.record(24)
+
+    toolpath(w, "Drilling")
+    procedure(w, 201, "Holes", refid=7)
+    w.record(25, 0, {"MCH_FEED": 150.0})
+    tool(w, 5, "Drill 5", 5.0)
+    for x in (10.0, 20.0, 30.0):
+        w.record(12, 0, {"CYC_CLEAR": 2.0, "CYC_CODE": "1", "CYC_DEPTH": 12.0, "CYC_DWELL": 0.0,
+                         "CYC_DZINIT": 10.0, "CYC_RETR": "1", "CYC_TIMES": 1, "X_CURPOS": x, "Y_CURPOS": 10.0,
+                         "Z_CURPOS": 0.0, "I_CURPOS": 0, "J_CURPOS": 0, "K_CURPOS": 0})
+    w.record(12, 1)
+    w.record(20)
+
+    # The holes repeated in a 2 x 3 array, X first.
+    procedure(w, 202, "Hole array", refid=8)
+    w.record(68, 0, {"TRANS_TYPE": 1, "X_TRANS": 0.0, "Y_TRANS": 0.0, "Z_TRANS": 0.0, "I_TRANS": 0.0,
+                     "J_TRANS": 0.0, "K_TRANS": 1.0, "IX_TRANS": 1.0, "JX_TRANS": 0.0, "KX_TRANS": 0.0,
+                     "X_DELTA": 50.0, "X_CNT": 2, "Y_DELTA": 40.0, "Y_CNT": 3})
+    w.record(69, 0, {"ORIGIN_PRC": 7})
+    w.record(20)
+    w.record(24)
+    w.record(22)
+    w.save(path)
+
+
+def inch(path):
+    w = Writer("inch units")
+    tape(w, units="INCH")
+    toolpath(w, "Inch job")
+    procedure(w, 301, "Profile")
+    w.record(25, 0, {"MCH_FEED": 20.0})
+    tool(w, 1, "Flat, 1/4 inch", 0.25)
+    square(w, 2.0, -0.1)
+    w.record(20)
+    w.record(24)
+    w.record(22)
+    w.save(path)
+
+
+def blocks(path):
+    """One record for every row of the block table whose block code has record fields."""
+    w = Writer("every block code and qualifier")
+    tape(w)
+    toolpath(w, "Blocks")
+    procedure(w, 401, "Source", refid=1)
+    skipped = {1, 2, 3, 5, 20, 21, 22, 24, 68, 69}
+    for code, qualifier in ROWS:
+        if code in FIELDS and code not in skipped:
+            w.record(code, qualifier, {"LIN_MOV": "2", "SPIN_DIR": "1", "MCH_COOL": "1", "CUTCOM_ON": "2"})
+    w.record(3, 1)
+    w.record(2)
+    w.record(21)
+    w.record(20)
+    procedure(w, 402, "Copy", refid=2)
+    w.record(68, 0, {"TRANS_TYPE": 0, "K_TRANS": 1.0, "IX_TRANS": 1.0})
+    w.record(69, 0, {"ORIGIN_PRC": 1})
+    w.record(20)
+    w.record(24)
+    w.record(22, 0)
+    w.record(22, 1)
+    w.save(path)
+
+
+def scale(count, path):
+    """About count records: one toolpath of procedures of 10,000 motions each."""
+    w = Writer("scale")
+    tape(w)
+    toolpath(w, "Scale")
+    motion = '/28/0,%d,"2,\n0,%d.,%d.,-1.,0,\n0,0,,,,\n'
+    with open(path, "w", newline="\n") as out:
+        for p in range(max(1, -(-(count - 4) // 10003))):
+            procedure(w, 1000 + p, "Scale %d" % p)
+            w.record(25, 0, {"MCH_FEED": 1000.0})
+            w.parts.extend(motion % (w.block + 1 + i, i % 100, i // 100) for i in range(10000))
+            w.block += 10000
+            w.record(20)
+            out.write("".join(w.parts))
+            w.parts = []
+        w.record(24)
+        w.record(22)
+        out.write("".join(w.parts))
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "--scale":
+        scale(int(argv[2]), argv[3])
+        return 0
+    folder = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    demo(os.path.join(folder, "MILL3X_DEMO.KVO2"))
+    inch(os.path.join(folder, "MILL3X_INCH.KVO2"))
+    blocks(os.path.join(folder, "BLOCKS.KVO2"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
