@@ -290,6 +290,9 @@ void init_post_variables(post_context* context, bool compile) {
     }
     reset_record(*record, is_interaction_variable(context, number), false);
   }
+  // The trace switches follow their variables, now 0.
+  engine_state& state = engine();
+  state.trace_lines = state.trace_blocks = state.trace_execute = state.trace_single_step = false;
   for (int32_t number = 0; number < context->user_count; ++number) {
     post_variable* record = context->user_variables[number];
     if (!record) continue;

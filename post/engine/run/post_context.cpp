@@ -193,6 +193,8 @@ int32_t reset_interaction_values(interaction_item* items) {
     else
       set_number(number, 0, record->initial_number);
   }
+  // The values of the init files win over the declared defaults.
+  run_init_files(context);
   return get_interaction_values(items);
 }
 
