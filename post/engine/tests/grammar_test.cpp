@@ -510,13 +510,12 @@ TEST_F(Grammar, NegativeCorpus) {
   }
 }
 
-// The sample posts and the statement corpus compile without a warning.
+// The sample posts and the language tour compile without a warning.
 TEST_F(Grammar, CorpusCompiles) {
-  std::vector<std::filesystem::path> sources;
-  for (const auto& folder : {std::filesystem::path(KVO_EXAMPLE_POSTS), std::filesystem::path(KOR_TEST_SOURCE_DIR) / "data"})
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().extension() == ".ex2" && entry.path().stem() != "BROKEN") sources.push_back(entry.path());
-  ASSERT_GE(sources.size(), 2u);
+  std::vector<std::filesystem::path> sources = {std::filesystem::path(KOR_TEST_SOURCE_DIR) / "data" / "LANGUAGE.ex2"};
+  for (const auto& entry : std::filesystem::directory_iterator(KVO_EXAMPLE_POSTS))
+    if (entry.path().extension() == ".ex2") sources.push_back(entry.path());
+  ASSERT_GE(sources.size(), 3u);
   for (const auto& source : sources) {
     for (const auto& entry : std::filesystem::directory_iterator(source.parent_path()))
       if (entry.is_regular_file())
