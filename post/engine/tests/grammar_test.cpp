@@ -90,6 +90,7 @@ TEST_F(Grammar, PrecedenceAndTyping) {
       {"A = B * -C;", "(* B (neg C))", 0},
       {"A = (B + C) * D;", "(* (+ B C) D)", 0},
       {"A = ARR[B + 1] + PI;", "(+ ARR[(+ B 1)] 3.14159)", 0},
+      {"ARR[1.5] = 0;", "0", 0},  // a target's index only has to be numeric
       {"S = S + \"x\" + T;", "(+ (+ S \"x\") T)", 1},
       {"IF (A < B && C == D || E >= 1 _AN_ S != T) END_IF;",
        "(|| (&& (< A B) (== C D)) (&& (>= E 1) (!= S T)))", 2},
