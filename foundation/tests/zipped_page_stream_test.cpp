@@ -394,6 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZippedStreamSeekLock,
 // stopping the pool ends them, and streams made afterwards work on their own thread.
 TEST_F(ZippedStream, HelperThreadsArePooledReusedAndStopped) {
   const Bytes plain = Mixed(0, 40 * 1024);
+  std::thread([] {}).join();  // a sanitizer may start a thread of its own with the first thread
   const int base = ProcessThreads();
   {
     CDataMemZippedStream stream(1024);
