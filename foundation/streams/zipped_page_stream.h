@@ -1,8 +1,8 @@
 #pragma once
 // Zipped page streams: paged memory streams whose pages are kept plain, packed (one raw deflate
 // stream each) or both. Pages the owner has left are packed, and pages ahead of a reader unpacked,
-// on two helper threads per stream taken from a process-wide pool, so a stream of any size holds
-// only a few plain pages at a time.
+// on two helper threads per stream taken from a process-wide pool. A writer faster than the
+// helpers leaves plain pages waiting for them; nothing holds the writer back.
 //
 // Stored form (unsigned 32-bit little-endian numbers): page size, stream length, page count N,
 // then N page records: packed length L and L bytes of raw deflate (L = 0: a page never written).
