@@ -47,22 +47,17 @@ constexpr int kLevel = 6;
 
 using Clock = std::chrono::steady_clock;
 
+// The run's own folder (settings, log and pigz's files), made by main.
+fs::path gRoot;
+
 struct Data {
   std::vector<unsigned char> plain;
   fs::path root;
   fs::path plainFile;
-  Data() {
+  Data() : root(gRoot), plainFile(gRoot / "plain.bin") {
     plain.resize(kSize);
     mixeddata::Fill(0, plain.data(), kSize);
-    std::string pattern = (fs::temp_directory_path() / "korzipbenchXXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root = pattern;
-    plainFile = root / "plain.bin";
     std::ofstream(plainFile, std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), kSize);
-  }
-  ~Data() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
 };
 
@@ -291,17 +286,18 @@ void PrintRatios() {
 
 int main(int argc, char** argv) {
   // Settings of this run only: no registry or log of the user's.
-  const fs::path home = fs::temp_directory_path() / ("korzipbench_env_" + std::to_string(getpid()));
-  fs::create_directories(home);
-  setenv("KOR_REGISTRY_DIR", (home / "registry").c_str(), 1);
-  setenv("KOR_DATA_DIR", (home / "data").c_str(), 1);
-  setenv("KOR_TEMP_DIR", (home / "temp").c_str(), 1);
+  std::string pattern = (fs::temp_directory_path() / "korzipstreambenchXXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  gRoot = pattern;
+  setenv("KOR_REGISTRY_DIR", (gRoot / "registry").c_str(), 1);
+  setenv("KOR_DATA_DIR", (gRoot / "data").c_str(), 1);
+  setenv("KOR_TEMP_DIR", (gRoot / "temp").c_str(), 1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintRatios();
   std::error_code ignored;
-  fs::remove_all(home, ignored);
+  fs::remove_all(gRoot, ignored);
   return 0;
 }
