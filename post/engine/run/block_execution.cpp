@@ -1,0 +1,1 @@
+#include "post/engine/run/block_execution.h"

@@ -1,0 +1,74 @@
+#pragma once
+// Block execution with toolpath records: every block a run executes goes through run_block, which
+// loads a record's fields into the system variables, derives the further variables of the block's
+// kind, runs the post's block and lets the reports and simulation follow. The record handlers for
+// motions, arcs, drill cycles, coolant, messages, origin changes and the tape's start call it. The
+// frames and the motion state of the run are kept here.
+
+#include <cstdint>
+
+#include "post/engine/run/toolpath_file.h"
+
+struct post_context;
+
+// A frame: rotation by rows, then the origin.
+struct run_frame {
+  double m[12];
+};
+
+// Motion state of the run; reset at the start of every run.
+struct block_run_state {
+  run_frame reference;        // from X_REF ... KX_REF
+  run_frame origin;           // the procedure UCS, relative to the reference frame
+  run_frame origin_inverse;
+  run_frame output;           // the machine output frame
+  run_frame tool;
+  int32_t coolant = 1;        // a digit; 1 = off
+  int32_t cutcom_follow = 0;  // 0 none, 1 approach, 2 retract
+  bool cycle_series = false;  // a drill cycle series is open
+  bool rapid_as_feed = false; // the feed of a rapid-as-feed motion is remembered
+  double remembered_feed = 0;
+  int32_t message_count = 0;
+  bool message_limit_told = false;
+  double previous_position[3] = {0, 0, 0};
+  double current_position[3] = {0, 0, 0};
+  bool copy_frame_active = false;  // a transformed copy's frame is in force
+  bool ucs_changed = false;        // the last ORIGIN CHANGE gave a new UCS number
+  // The cycle the previous cycle looked ahead to, with its computed points.
+  record_ref lookahead_record = nullptr;
+  double next_initial[3] = {0, 0, 0};
+  double next_clear[3] = {0, 0, 0};
+  double next_depth[3] = {0, 0, 0};
+  double next_retract_height = 0;
+  // The reference cycle of the series.
+  double reference_position[3] = {0, 0, 0};
+  double reference_axis[3] = {0, 0, 1};
+  double reference_initial[3] = {0, 0, 0};
+};
+block_run_state& block_state();
+void reset_block_execution();
+
+// Loads the fields and runs the block of code + qualifier: 1 when it ran (or had nothing to do), 0
+// on failure. fields may be null for a block run with no record.
+int32_t run_block(post_context* context, int32_t code, int32_t qualifier, record_field* fields);
+
+// Record handlers, chosen by the run's dispatch.
+int32_t handle_coolant(post_context* context, record_field* fields);
+int32_t handle_linear_motion(post_context* context, int32_t qualifier, record_field* fields, bool rapid);
+int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_field* fields);
+int32_t handle_cycle(post_context* context, record_ref record, int32_t qualifier, record_field* fields);
+int32_t handle_message(post_context* context, int32_t qualifier, record_field* fields);
+int32_t handle_origin_change(post_context* context, int32_t qualifier, record_field* fields);
+
+// Before the block of a record: BEGINNING OF TAPE makes the reference frame and carries the home
+// and machine positions into it; ORIGIN CHANGE sets the origin frame (unless a copy's frame is
+// active); the first FEED record of the file takes its feed from the second when it has none.
+void before_beginning_of_tape(record_field* fields);
+void before_origin_change(record_field* fields);
+void complete_first_feed(record_ref record, record_field* fields);
+// A motion record's positions: tool-centre offset, then from the origin frame into the reference.
+void adjust_motion_positions(int32_t code, record_field* fields);
+// The reference frame at the start of a run, by REF_UCS_TYPE.
+void set_start_reference_frame();
+// The feed remembered by a rapid-as-feed motion comes back before another kind of record.
+void restore_rapid_feed(int32_t code, int32_t qualifier);

@@ -1,0 +1,1 @@
+#include "post/engine/run/execution.h"
