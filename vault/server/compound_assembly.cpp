@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/storage/doc_storage.h"
 #include "vault/server/attr_values.h"
 #include "vault/server/dm_object.h"
 #include "vault/server/pdm_server.h"
@@ -124,8 +125,13 @@ int CopyInternalRoot(int source, int target) {
   CDmObjectPtr from = Object(source);
   CDmObjectPtr to = Object(target);
   if (!from || !to || from->mKind != CDmObject::eNested || to->mKind != CDmObject::eStandAlone) return -1;
-  // The internal root's storage is copied with the document storage; without it nothing is copied.
-  return -1;
+  CKorDocStorage sourceStorage(from->GetStoragePath().c_str(), from->mName.c_str());
+  CKorDocStorage destination(to->GetStoragePath().c_str(), nullptr);
+  const std::u16string name = NewInternalRootId(target);
+  if (name.empty()) return -1;
+  sourceStorage.ZipTempFolder();
+  if (!CKorDocStorage::Copy(destination, sourceStorage, name.c_str())) return -1;
+  return GetInternalRootRti(target, name, u"", u"", UNITS_MM);
 }
 
 }  // namespace CompoundAssembly

@@ -4,7 +4,9 @@
 
 #include "foundation/config/general_info.h"
 #include "foundation/config/registry.h"
+#include "foundation/storage/doc_storage.h"
 #include "foundation/storage/file_operations.h"
+#include "platform/markupstore/storage_impl.h"
 #include "platform/win/dirs.h"
 #include "platform/win/files.h"
 #include "platform/win/messages.h"
@@ -137,7 +139,10 @@ CDmObject::~CDmObject() {
   if (mRti >= 0 && static_cast<size_t>(mRti) < table.size() && table[mRti] == this) table[mRti] = nullptr;
   for (auto& [name, link] : mLinks) delete link;
   mLinks.clear();
-  if (!mWorkingFile.empty()) DeleteFileW(mWorkingFile.c_str());
+  if (!mWorkingFile.empty()) {
+    DeleteFileW(mWorkingFile.c_str());
+    CKorDocStorage(mWorkingFile.c_str(), nullptr).DeleteTempFolder();
+  }
 }
 
 void CDmObject::Release() {
@@ -377,11 +382,89 @@ int CDmVersionNum::Set(int value) {
   return value;
 }
 
+namespace {
+
+// The attribute section of a stored document (of its folder name inside the file when given).
+// False when the file holds no readable description (of that folder).
+bool ReadStoredAttributes(const std::u16string& file, const std::u16string& name, CKorAttrCache& cache) {
+  static CKorStorageImpl* storage = CreateStorageImplementation();
+  if (!storage) return false;
+  CKorStorageContext* context =
+      storage->OpenContext(CKorStorageImpl::eModeRead, file.c_str(), name.empty() ? nullptr : name.c_str());
+  if (!context) return false;
+  if (!storage->IsDocFileExists(context)) {
+    storage->ReleaseContext(context);
+    return false;
+  }
+  const CKorStorageImpl::HSECTION section = storage->OpenAttrSection(context, u"");
+  if (section) {
+    const int32_t count = storage->CountAttrs(section);
+    for (int32_t i = 0; i < count; ++i) {
+      std::u16string attrName, owner;
+      CAnyAttribute value;
+      int32_t access = 0;
+      if (storage->GetAttr(section, i, attrName, value, owner, access))
+        cache[attrName] = CKorCacheAttribute(value, owner, access, CKorCacheAttribute::eLoaded, true);
+    }
+    storage->CloseSection(section);
+  }
+  storage->ReleaseContext(context);
+  return true;
+}
+
+}  // namespace
+
+bool CDmObject::LoadAttributes(const CKorAttrCache& stored, bool overwrite) {
+  for (const auto& [name, entry] : stored) mAttributes[name] = entry;
+  auto text = [this](const char16_t* name, std::u16string& out) {
+    auto it = mAttributes.find(name);
+    if (it == mAttributes.end() || it->second.mState == CKorCacheAttribute::eRemoved) return false;
+    KorAttrValues::ToText(it->second.mValue, out);
+    return true;
+  };
+  std::u16string value;
+  if (text(u"NIMBO_DOC_TYPE", value)) mType = value;
+  for (const auto& [name, entry] : CKorPdmServer::StInstance()->GetTemplateCache(mType)) {
+    auto it = mAttributes.find(name);
+    if (it == mAttributes.end() || overwrite) {
+      mAttributes[name] = entry;
+    } else {
+      it->second.mOwner = entry.mOwner;
+      it->second.mAccess = entry.mAccess;
+      it->second.mState = CKorCacheAttribute::eSet;
+    }
+  }
+  if (mKind == eSubDocument) return true;
+  if (text(u"CN_UNITS_OF_MEASURE", value)) mUnits = value == u"mm" ? UNITS_MM : UNITS_INCH;
+  ReadPass();
+  auto topology = mAttributes.find(u"ASSOSIAT_TOPOLOGY");
+  if (topology != mAttributes.end()) {
+    int generation = -1;
+    if (!KorAttrValues::ToInt(topology->second.mValue, generation)) generation = -1;
+    VectorCacheAttrHelpers::SetAttributes({{u"ASSOSIAT_TOPOLOGY", CAnyAttribute()}}, kSystem, mAttributes,
+                                          KORDM::ACCESS_MODE_READ, false);
+    VectorCacheAttrHelpers::SetAttributes({{kSynchro + std::u16string(u"ASSOSIAT_TOPOLOGY"),
+                                            KorAttrValues::FromInt(generation)}},
+                                          kSystem, mAttributes, KORDM::ACCESS_MODE_NO, false);
+  }
+  return true;
+}
+
+std::u16string CDmObject::GetStoragePath() {
+  CDmObject* root = Root();
+  const std::u16string& working = root->GetWorkingFile();
+  return PathFileExistsW(working.c_str()) ? working : root->mRef.mPath;
+}
+
 int CDmObject::LoadFromFile() {
-  const CDmObject* root = Root();
-  std::u16string path = root->mRef.mPath;
-  if (mKind == eNested && !root->mWorkingFile.empty() && PathFileExistsW(root->mWorkingFile.c_str()))
-    path = root->mWorkingFile;
+  std::u16string path = Owning()->mRef.mPath;
+  std::u16string name;
+  if (mKind == eNested) {
+    // A nested document is a folder of its root's storage: the working file while there is one.
+    path = GetStoragePath();
+    const size_t start = mRef.mPath.find_first_not_of(u"/\\");
+    name = start == std::u16string::npos ? std::u16string() : mRef.mPath.substr(start);
+  }
   if (path.empty()) {
     mLoadState = eNoFile;
     return 1;
@@ -389,6 +472,11 @@ int CDmObject::LoadFromFile() {
   if (!PathFileExistsW(path.c_str())) {
     mLoadState = eNoFile;
     return 2;
+  }
+  CKorAttrCache stored;
+  if (!ReadStoredAttributes(path, name, stored) || !LoadAttributes(stored, false)) {
+    mLoadState = eLoadFailed;
+    return 3;
   }
   SaveSyncState();
   return 0;
@@ -403,6 +491,11 @@ int CDmObject::ReloadAttributes() {
   if (!PathFileExistsW(path.c_str())) {
     mLoadState = eNoFile;
     return 2;
+  }
+  CKorAttrCache stored;
+  if (mKind == eNested || !ReadStoredAttributes(path, u"", stored) || !LoadAttributes(stored, false)) {
+    mLoadState = eLoadFailed;
+    return 3;
   }
   SaveSyncState();
   mLoadState = eLoaded;

@@ -109,6 +109,8 @@ class CDmObject {
   static std::u16string NormalizedPath(const std::u16string& path, int32_t kind);
   // The working copy of the root document's storage, named on first use.
   const std::u16string& GetWorkingFile();
+  // The file holding the root's storage: its working copy once that exists, else its document.
+  std::u16string GetStoragePath();
   // Moves a stand-alone document to the reference's location (or keeps its path when the
   // reference is empty), creates its folder and ends its temporary state.
   void Relocate(const SDmObjectRef& ref, bool resetConcurrency);
@@ -116,6 +118,9 @@ class CDmObject {
   int LoadFromFile();
   // Reads the attributes again for a known document no application has open.
   int ReloadAttributes();
+  // Takes the attributes read from a document's description (entries in state 2) and the type,
+  // units, pass and generation numbers they carry.
+  bool LoadAttributes(const CKorAttrCache& stored, bool overwrite);
   // A new document's first save.
   void MarkStored() {
     if (mLoadState == eNew) mLoadState = eLoaded;

@@ -1,10 +1,12 @@
 #include "vault/server/pdm_server.h"
 
 #include <cstdarg>
+#include <memory>
 
 #include "foundation/config/command_line_parser.h"
 #include "foundation/config/registry.h"
 #include "foundation/config/trace.h"
+#include "foundation/storage/doc_storage.h"
 #include "platform/com/bstr_t.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
@@ -521,15 +523,24 @@ bool CKorPdmServer::DobLinkRetrieve(int rti, const std::vector<std::u16string>& 
 void CKorPdmServer::CleanInternalStorage(int rti, const _variant_t& storage) const {
   CDmObjectPtr object = GetDmObj(rti);
   if (!object || object->mKind != CDmObject::eStandAlone) return;
-  (void)storage;
+  std::unique_ptr<CKorDocStorage> docStorage;
+  if (storage.vt == VT_BSTR && storage.bstrVal) docStorage = std::make_unique<CKorDocStorage>(storage.bstrVal);
+  auto erase = [&docStorage](const std::u16string& folder) {
+    if (!docStorage) return;
+    docStorage->DeleteTempFolder(folder.c_str());
+    docStorage->EraseFolder(folder);
+  };
   for (auto it = object->mInternalDocs.begin(); it != object->mInternalDocs.end();) {
     if (!it->second.mLinked) {
+      erase(it->first);
       it = object->mInternalDocs.erase(it);
       continue;
     }
-    for (const std::u16string& garbage : it->second.mGarbagePaths)
+    for (const std::u16string& garbage : it->second.mGarbagePaths) {
+      erase(garbage);
       if (CDmObject* nested = FindDmObjectByPath(u"\\\\" + garbage, object.get()))
         nested->mLoadState = CDmObject::eLoadFailed;
+    }
     it->second.mGarbagePaths.clear();
     ++it;
   }

@@ -97,6 +97,34 @@ TEST_F(CompoundAssemblyTest, AttributesAreCopiedWithTheSourcePath) {
   EXPECT_EQ(server->GetFileName(root), u"src");  // the file title follows the source
 }
 
+TEST_F(CompoundAssemblyTest, InternalRootsReadTheirFolderAndCopyIntoAnotherDocument) {
+  const std::u16string boxFile = Path("docs/box.nbr");
+  vaulttest::StoreDocument(boxFile, u"", {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Assembly")}});
+  vaulttest::StoreDocument(boxFile, u"5\\Root.nbr",
+                           {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Modeler")}, {u"Material", CAnyAttribute(u"Oak")}});
+  const std::u16string targetFile = Path("docs/target.nbr");
+  vaulttest::StoreDocument(targetFile, u"", {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Assembly")}});
+  const int box = server->LoadObjectByPath(boxFile, false);
+  const int target = server->LoadObjectByPath(targetFile, false);
+  client.open.insert(target);
+
+  const int root = CompoundAssembly::GetInternalRootRti(box, u"5", u"", u"", UNITS_MM);
+  ASSERT_TRUE(server->IsValidRti(root));
+  EXPECT_EQ(server->GetType(root), u"Modeler");
+
+  const int copy = CompoundAssembly::CopyInternalRoot(root, target);
+  ASSERT_TRUE(server->IsValidRti(copy));
+  EXPECT_EQ(server->GetContainerDoc(copy), target);
+  EXPECT_EQ(server->GetType(copy), u"Modeler");
+  CKorAttrList material = {{u"Material", {}}};
+  server->DobAttributeRetrieve(copy, material, u"System");
+  EXPECT_EQ(material[0].second, CAnyAttribute(u"Oak"));
+  EXPECT_NE(server->GetInternalRootId(copy), u"5");
+
+  // A folder that is not in the container gives an internal root that is no valid document.
+  EXPECT_FALSE(server->IsValidRti(CompoundAssembly::GetInternalRootRti(box, u"6", u"", u"", UNITS_MM)));
+}
+
 TEST_F(CompoundAssemblyTest, OnlyInternalRootsCopyIntoStandAloneDocuments) {
   const int other = server->DobCreate(u"Assembly", UNITS_MM, u"b", Path("docs"), eCreateNotConflicting, false, u"");
   EXPECT_EQ(CompoundAssembly::CopyInternalRoot(container, other), -1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include "vault/server/dm_object.h"
 #include "vault/server/dm_serv_link.h"
 #include "vault/server/tests/vault_test_env.h"
@@ -163,25 +164,55 @@ TEST_F(PdmServerTest, NewDocumentsCarryTheirTypeUnitsAndPassAttributes) {
   EXPECT_EQ(server->GetUnits(rti), UNITS_FOOT);
 }
 
+std::string FileBytes(const std::u16string& path) {
+  std::ifstream in(win::ToUtf8(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(PdmServerTest, LoadingByPathFindsOrLoadsOneObjectPerFile) {
-  Touch(Path("docs/stored.nbr"));
-  Touch(Path("docs/other.txt"));
+  vaulttest::StoreDocument(Path("docs/stored.nbr"), u"", {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"NC")},
+                                          {u"CN_UNITS_OF_MEASURE", CAnyAttribute(u"inch")},
+                                          {u"CN_NIMBO_PASS", CAnyAttribute(u"9,0306,0651,973")},
+                                          {u"ASSOSIAT_TOPOLOGY", CAnyAttribute(7)},
+                                          {u"Material", CAnyAttribute(u"Oak")}});
   const int stored = server->LoadObjectByPath(Path("docs/stored"), false);
-  EXPECT_TRUE(server->IsValidRti(stored));
+  ASSERT_TRUE(server->IsValidRti(stored));
   EXPECT_EQ(server->GetFullPath(stored), Path("docs/stored.nbr"));
+  EXPECT_EQ(server->GetType(stored), u"NC");
+  EXPECT_EQ(server->GetUnits(stored), UNITS_INCH);
+  EXPECT_EQ(server->GetPass(stored), u"9,0306,0651,973");
+  EXPECT_EQ(server->DobGetGenerationNumber(stored, u"ASSOSIAT_TOPOLOGY"), 7);
+  CKorAttrList read = {{u"Material", {}}, {u"ASSOSIAT_TOPOLOGY", {}}};
+  EXPECT_TRUE(server->DobAttributeRetrieve(stored, read, u"System"));
+  EXPECT_EQ(read[0].second, CAnyAttribute(u"Oak"));
+  EXPECT_TRUE(read[1].second.isEmpty());  // the plain topology number became a generation number
+  EXPECT_EQ(server->GetDmObj(stored)->mAttributes.at(u"Material").mState, CKorCacheAttribute::eLoaded);
   EXPECT_EQ(server->LoadObjectByPath(Path("docs/STORED.nbr"), false), stored);
 
   // Loading keeps an extension that is there; finding appends the document extension.
+  vaulttest::StoreDocument(Path("docs/other.txt"), u"", {});
   const int other = server->LoadObjectByPath(Path("docs/other.txt"), false);
+  EXPECT_TRUE(server->IsValidRti(other));
   EXPECT_EQ(server->GetFullPath(other), Path("docs/other.txt"));
   EXPECT_EQ(server->FindObjectByPath(Path("docs/other.txt")), -1);
 
+  client.reconnect = false;
+  EXPECT_EQ(server->LoadObjectByPath(Path("docs/unknown"), true), -1);
+}
+
+TEST_F(PdmServerTest, MissingOrDamagedFilesGiveInvalidObjectsAndStayAsTheyWere) {
   const int missing = server->LoadObjectByPath(Path("docs/missing"), false);
   EXPECT_GE(missing, 0);
   EXPECT_FALSE(server->IsValidRti(missing));
+  EXPECT_EQ(server->GetDmObj(missing)->mLoadState, CDmObject::eNoFile);
 
-  client.reconnect = false;
-  EXPECT_EQ(server->LoadObjectByPath(Path("docs/unknown"), true), -1);
+  const std::u16string damaged = Path("docs/damaged.nbr");
+  std::ofstream(win::ToUtf8(damaged)) << "PK but no archive";
+  const std::string before = FileBytes(damaged);
+  const int rti = server->LoadObjectByPath(damaged, false);
+  EXPECT_FALSE(server->IsValidRti(rti));
+  EXPECT_EQ(server->GetDmObj(rti)->mLoadState, CDmObject::eLoadFailed);
+  EXPECT_EQ(FileBytes(damaged), before);
 }
 
 TEST_F(PdmServerTest, AttributesRoundTripAndRemovedOnesReadAsAbsent) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <string>
@@ -13,6 +14,8 @@
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
+#include "platform/markupstore/storage_impl.h"
+#include "vault/server/cache_attribute.h"
 #include "vault/server/pdm_clnt2srvr_int.h"
 
 namespace vaulttest {
@@ -31,6 +34,7 @@ class VaultEnv : public ::testing::Test {
     setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
     setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
     win::RegistryResetCache();
+    SetMachineValue(u"LocalDataDir", Path("data"));  // the log file goes there
   }
   void TearDown() override {
     std::error_code ignored;
@@ -70,5 +74,21 @@ class OpenDocsClient : public CKorPdmClnt2SrvrInt {
   std::set<int> open;
   bool reconnect = true;
 };
+
+// Writes a document file (or the document kept in its folder name) whose description holds the
+// given attributes, through the storage implementation.
+inline void StoreDocument(const std::u16string& path, const std::u16string& name, const CKorAttrList& attributes) {
+  std::unique_ptr<CKorStorageImpl> storage(CreateStorageImplementation());
+  ASSERT_TRUE(storage);
+  CKorStorageContext* context =
+      storage->OpenContext(CKorStorageImpl::eModeWrite, path.c_str(), name.empty() ? nullptr : name.c_str());
+  ASSERT_TRUE(context);
+  const CKorStorageImpl::HSECTION section = storage->OpenAttrSection(context, u"");
+  for (const CKorAttrPair& attribute : attributes)
+    storage->PutAttr(section, attribute.first, attribute.second, u"System", KORDM::ACCESS_MODE_READ);
+  storage->CloseSection(section);
+  ASSERT_TRUE(storage->CommitContext(context, {}, false, false, nullptr));
+  storage->ReleaseContext(context);
+}
 
 }  // namespace vaulttest
