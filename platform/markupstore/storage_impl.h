@@ -60,7 +60,7 @@ class CKorStorageImpl {
   // Writes a write context's changes into its document file; when saveAsName is given (and not
   // the file itself) the committed document is then copied there, without the blocks whose own
   // id or kind is in names when namesNotEmpty. FailedSave stores nothing. A read context has
-  // nothing to commit (true).
+  // nothing to commit (true). A temporary document is committed the same way.
   virtual bool CommitContext(CKorStorageContext* context, const std::vector<std::u16string>& names,
                              bool namesNotEmpty, bool temporary, const char16_t* saveAsName) = 0;
   // Forgets the context and its section handles; uncommitted changes are dropped.

@@ -13,6 +13,7 @@
 #include "foundation/storage/zipper.h"
 #include "foundation/streams/memory_stream.h"
 #include "platform/win/process.h"
+#include "platform/win/registry.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +71,17 @@ class StorageImplTest : public ::testing::Test {
     setenv("KOR_CONFIG_DIR", (root / "config").c_str(), 1);
     setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
     setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
+    win::RegistryResetCache();
+    // The log goes to the data folder named under the product key.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Vorlanex\\Vorlanex V\\9.0", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string data = W(root / "data");
+    ASSERT_EQ(RegSetValueExW(key, u"LocalDataDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                             static_cast<DWORD>((data.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
     impl.reset(CreateStorageImplementation());
     ASSERT_TRUE(impl);
     doc = root / "docs" / "part.nbr";
@@ -280,6 +292,12 @@ TEST_F(StorageImplTest, DamagedDescriptionsOpenNoContext) {
               nullptr);
     EXPECT_EQ(FileBytes(path), before);
   }
+
+  // Each refusal is logged as an error of the document it concerns.
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(root / "data")) log += FileBytes(entry.path());
+  EXPECT_NE(log.find("ERROR: damaged document description in " + (root / "docs" / "damaged0.nbr").string()),
+            std::string::npos);
 
   // A file that is no archive is neither read nor overwritten.
   const fs::path junk = root / "docs" / "junk.nbr";
@@ -514,6 +532,22 @@ TEST_F(StorageImplTest, CreateLoadCopiesTheTemplateWithoutExcludedBlocks) {
   EXPECT_EQ(body, u"Drafting");
   impl->CloseSection(s);
   impl->ReleaseContext(r);
+
+  // An internal document made from the template lands in its folder of the container.
+  r = impl->OpenDocumentContext(CKorStorageImpl::eModeRead, {u"AcisDataBlock"}, W(tmpl).c_str(), W(doc).c_str(),
+                                u"R9");
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(impl->OnCreateLoad(r));
+  impl->ReleaseContext(r);
+  r = impl->OpenContext(CKorStorageImpl::eModeRead, W(doc).c_str(), u"R9");
+  ASSERT_NE(r, nullptr);
+  ids.clear();
+  impl->ListBlockIds(r, u"", ids);
+  EXPECT_EQ(ids, std::vector<TDataBlkId>{TDataBlkId(1, u"JpgDataBlock")});
+  ASSERT_TRUE(impl->ReadBlock(r, u"", ids[0], body));
+  EXPECT_EQ(StreamBytes(*impl->GetContextStorage(r), body), "picture");
+  impl->ReleaseContext(r);
+  EXPECT_EQ(FileBytes(tmpl), templateBytes);
 }
 
 // A document kept in a folder of its container's archive has a description of its own there.
