@@ -2,7 +2,6 @@
 
 #include "foundation/config/general_info.h"
 #include "foundation/config/global_flags.h"
-#include "foundation/config/lang_resource_manager.h"
 #include "foundation/config/registry.h"
 #include "platform/markupstore/storage_impl.h"
 #include "platform/mfc/doc_template.h"
@@ -14,6 +13,7 @@
 #include "platform/win/windows.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/data_block.h"
+#include "vault/client/model/library_entry.h"
 #include "vault/server/dm_object.h"
 #include "vault/server/pdm_server.h"
 
@@ -23,14 +23,8 @@ namespace {
 
 CKorPdmServer* Server() { return CKorPdmServer::StInstance(); }
 
-// The resource library of the GUI controls, looked up once.
-HINSTANCE WidgetResources() {
-  static HINSTANCE handle = GetResourceHandle();
-  return handle;
-}
-
 std::u16string ResourceString(UINT id) {
-  HINSTANCE module = WidgetResources();
+  HINSTANCE module = KorVaultClientModule::WidgetResources();
   if (!module) return {};
   char16_t buffer[1024] = {};
   const int length = LoadStringW(module, id, buffer, 1024);
