@@ -1,0 +1,141 @@
+// The data carrier: a document with a binary and a text block and header attributes is stored
+// through the storage implementation and loads back equal; carriers refuse what they cannot do.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/win/text.h"
+#include "vault/client/blocks/data_carrier.h"
+#include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/tests/blocks_test_env.h"
+
+namespace {
+
+class TestCarrier : public CKorDataCarrier {
+ public:
+  std::u16string GetCarrierType() override { return u"TestCarrier"; }
+  using CKorDataCarrier::FindDataBlock;
+};
+
+// The model side of the carrier's blocks: a shape as bytes and sets as lines.
+class CarrierDocument : public blocktest::NullDocument {
+ public:
+  std::string shape;
+  std::vector<std::u16string> sets;
+
+  void FormatAcis(CDataBlkAccessor* accessor, _DOCOPER) override {
+    auto* block = static_cast<CKorBinaryDataBlock*>(accessor->GetDataBlk());
+    block->PutFileRef(u".sab");
+    CDataStream* stream = block->BuildRtStream();
+    stream->Write(shape.data(), static_cast<UINT>(shape.size()));
+    block->AttachDataStream(stream);
+  }
+  bool FillAcis(CDataBlkAccessor* accessor, _DOCOPER) override {
+    CDataStream* stream = static_cast<CKorBinaryDataBlock*>(accessor->GetDataBlk())->AccessDataStream();
+    if (!stream) return false;
+    shape.assign(stream->GetLength(), '\0');
+    stream->Read(shape.data(), static_cast<UINT>(shape.size()));
+    return true;
+  }
+  void Format_SetDataBlock(CDataBlkAccessor* accessor, _DOCOPER) override {
+    for (const auto& line : sets) static_cast<CKorTextDataBlock*>(accessor->GetDataBlk())->PutString(line);
+  }
+  bool Fill_SetDataBlock(CDataBlkAccessor* accessor, _DOCOPER) override {
+    sets = static_cast<CKorTextDataBlock*>(accessor->GetDataBlk())->GetLines();
+    return true;
+  }
+};
+
+std::string FileBytes(const std::u16string& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DataCarrier : public blocktest::BlockEnv {};
+
+TEST_F(DataCarrier, StoresAndLoadsADocument) {
+  const std::u16string path = DocPath("carried.nbr");
+  CarrierDocument written;
+  written.shape = std::string(70000, 's') + "end";  // more than one page of the zipped stream
+  written.sets = {u"set one", u"set two"};
+  {
+    TestCarrier carrier;
+    ASSERT_TRUE(carrier.Initialize(u"Part", UNITS_MM, u"carried"));
+    CKorDocDataBlock* acis = carrier.AddDataBlock(u"AcisDataBlock", u"AcisDataBlock");
+    CKorDocDataBlock* sets = carrier.AddDataBlock(u"SetDataBlock", u"SetDataBlock");
+    ASSERT_TRUE(acis && sets);
+    ASSERT_TRUE(acis->SetHeaderAttributes({{u"Material", CAnyAttribute(u"steel")}}, u"System", 0));
+    for (CKorDocDataBlock* block : {acis, sets}) {
+      CDataBlkAccessor accessor(block, &carrier, false);
+      block->SetModelDataChanged(&accessor);
+      carrier.PopulateDataBlock(&written, &accessor);
+      EXPECT_EQ(block->RealBlockDataVersion(), 1u);
+    }
+    ASSERT_TRUE(carrier.StoreCarrier(path));
+  }
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(path)));
+  const std::string check = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                            "assert z.testzip() is None; assert {'.exl', '.sab'} <= set(z.namelist())\" '" +
+                            win::ToUtf8(path) + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+
+  TestCarrier loaded;
+  ASSERT_TRUE(loaded.LoadCarrier(path));
+  EXPECT_FALSE(loaded.LoadCarrier(path));  // a carrier loads once
+  CKorDocDataBlock* acis = loaded.FindDataBlock(u"AcisDataBlock");
+  CKorDocDataBlock* sets = loaded.FindDataBlock(u"SetDataBlock");
+  ASSERT_TRUE(acis && sets);
+  CarrierDocument read;
+  for (CKorDocDataBlock* block : {acis, sets}) {
+    EXPECT_EQ(block->GetStoredDataVersion(), 1u);
+    CDataBlkAccessor accessor(block, &loaded, false);
+    loaded.ExtractBlockData(&read, &accessor);
+    EXPECT_EQ(accessor.GetDataVersion(), 1u);
+  }
+  EXPECT_EQ(read.shape, written.shape);
+  EXPECT_EQ(read.sets, written.sets);
+  CKorAttrList header{{u"Material", CAnyAttribute()}};
+  ASSERT_TRUE(acis->GetHeaderAttributes(header, u"System"));
+  EXPECT_EQ(header[0].second, CAnyAttribute(u"steel"));
+  CKorAttrList type{{u"APP::UserInterfaceId", CAnyAttribute()}};
+  ASSERT_TRUE(loaded.GetAttributes(type, u"System"));
+  EXPECT_EQ(type[0].second, CAnyAttribute(u"TestCarrier"));
+}
+
+TEST_F(DataCarrier, DamagedDescriptionFailsTheLoadAndChangesNothing) {
+  const std::u16string path = DocPath("damaged.nbr");
+  {
+    TestCarrier carrier;
+    ASSERT_TRUE(carrier.Initialize(u"Part", UNITS_MM, u"damaged"));
+    ASSERT_TRUE(carrier.StoreCarrier(path));
+  }
+  const std::string damage = "python3 -c \"import sys, zipfile; p = sys.argv[1]; "
+                             "e = dict((n, zipfile.ZipFile(p).read(n)) for n in zipfile.ZipFile(p).namelist()); "
+                             "e['.exl'] = e['.exl'][:-20]; z = zipfile.ZipFile(p, 'w'); "
+                             "[z.writestr(n, d) for n, d in e.items()]; z.close()\" '" + win::ToUtf8(path) + "'";
+  ASSERT_EQ(std::system(damage.c_str()), 0);
+  const std::string before = FileBytes(path);
+  TestCarrier loaded;
+  EXPECT_FALSE(loaded.LoadCarrier(path));
+  EXPECT_EQ(FileBytes(path), before);
+}
+
+TEST_F(DataCarrier, RefusesWhatItCannotDo) {
+  TestCarrier carrier;
+  EXPECT_EQ(carrier.AddDataBlock(u"A", u"AcisDataBlock"), nullptr);  // not initialized
+  EXPECT_FALSE(carrier.StoreCarrier(DocPath("none.nbr")));
+  for (const char16_t* type : {u"Sheet", u"NC-Setup", u""}) EXPECT_FALSE(carrier.Initialize(type, UNITS_MM, u"n"));
+  EXPECT_FALSE(carrier.Initialize(u"Part", UNITS_MM, u""));
+  EXPECT_FALSE(carrier.IsInitialized());
+  ASSERT_TRUE(carrier.Initialize(u"Part", UNITS_MM, u"n"));
+  EXPECT_FALSE(carrier.Initialize(u"Part", UNITS_MM, u"m"));
+  EXPECT_FALSE(carrier.LoadCarrier(DocPath("none.nbr")));
+  EXPECT_NE(carrier.AddDataBlock(u"A", u"AcisDataBlock"), nullptr);
+  EXPECT_EQ(carrier.AddDataBlock(u"A", u"SetDataBlock"), nullptr);  // own id taken
+  EXPECT_EQ(carrier.AddDataBlock(u"B", u"NoSuchKind"), nullptr);
+}
+
+}  // namespace
