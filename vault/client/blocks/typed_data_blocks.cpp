@@ -30,7 +30,8 @@ const CDataBlock_Register s_registrars[] = {
     Register<CBomDataBlock>(u"BomDataBlock"),
 };
 
-// TEMPORARY until the client layer has CheckPreview.
+// The client layer's answer whether the model's document has an open window; a client layer
+// without CheckPreview reports none.
 template <class Layer>
 bool CheckPreview(Layer* layer, CKorAppModel* model) {
   if constexpr (requires { layer->CheckPreview(model); })
