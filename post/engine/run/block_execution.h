@@ -34,6 +34,7 @@ struct block_run_state {
   double current_position[3] = {0, 0, 0};
   bool copy_frame_active = false;  // a transformed copy's frame is in force
   bool ucs_changed = false;        // the last ORIGIN CHANGE gave a new UCS number
+  char retract_code[8] = {};       // CYC_RETR of the cycle being run
   // The cycle the previous cycle looked ahead to, with its computed points.
   record_ref lookahead_record = nullptr;
   double next_initial[3] = {0, 0, 0};

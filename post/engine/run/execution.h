@@ -21,7 +21,7 @@ int32_t execute_statements(post_statement* list, post_context* context, int32_t 
 int32_t execute_statement(post_context* context, post_statement* statement, int32_t line);
 // Gives the system variables the FORMAT and MODAL of the declarations (before every run).
 void apply_declarations(post_context* context);
-// Clears the sequence stack and the memory of missing-block warnings (start of a run).
+// Clears the memory of missing-block warnings (start of a run).
 void reset_execution();
 
 // Operations of the machine, 5-axis and simulation layers that statements and blocks reach. Each

@@ -1,1 +1,487 @@
 #include "post/engine/run/run_control.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "post/engine/language/checks.h"
+#include "post/engine/language/errors.h"
+#include "post/engine/language/lexer.h"
+#include "post/engine/language/variables.h"
+#include "post/engine/language/vocabulary.h"
+#include "post/engine/run/block_execution.h"
+#include "post/engine/run/execution.h"
+#include "post/engine/run/nc_output.h"
+#include "post/engine/run/post_context.h"
+#include "post/engine/run/procedures_tools.h"
+#include "post/engine/run/toolpath_file.h"
+#include "post/engine/run/traces.h"
+
+namespace {
+
+constexpr int32_t MSG_NO_TOOLPATH = 1164;
+constexpr double max_tolerance = 0.1;
+
+run_state g_run;
+std::atomic<bool> g_stop_request{false};
+
+// Subroutine expansion at a call: the body's records run in place of the call, each motion moved
+// by the call's layer against the first call's.
+struct expansion_state {
+  bool active = false;
+  double layer_shift = 0;
+  bool first_motion = true;
+  double last_z = 0;     // Z of the previous motion record, as read
+  double written_z = 0;  // Z given to it
+};
+expansion_state g_expansion;
+
+bool equal_name(const char* a, const char* b) { return equal_nocase(a ? a : "", b ? b : ""); }
+
+bool rapid_record(record_ref record) {
+  const char* field = find_record_field(record, SV_LIN_MOV, BLOCK_LINEAR_MOTION);
+  if (!field) return false;
+  if (*field == '"') ++field;
+  return field[0] == '1' && (field[1] == ',' || field[1] == '\0' || field[1] == '\n');
+}
+
+// Reads a record's fields: 1, or 0 after message 1110.
+int32_t read_fields(record_ref record, record_field* fields, int32_t* code, int32_t* qualifier) {
+  return read_record(record, fields, code, qualifier) ? 1 : 0;
+}
+
+// The block of a record run with the record's own fields; without the record the block runs with
+// no record.
+int32_t run_record_or_block(post_context* context, record_ref record, int32_t code) {
+  if (record) return execute_toolpath_record(context, record);
+  return run_block(context, code, 0, nullptr);
+}
+
+// Layers of an expanded body: the first motion and motions going down move by the layer's shift,
+// a motion at the previous Z keeps the Z given to the previous one, a motion going up keeps its Z.
+void shift_layer(int32_t code, record_field* fields) {
+  if (!g_expansion.active || g_expansion.layer_shift == 0) return;
+  if (code != BLOCK_LINEAR_MOTION && code != BLOCK_CIRCULAR_MOTION && code != BLOCK_CYCLE) return;
+  record_field* z = nullptr;
+  record_field* centre = nullptr;
+  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
+    if (fields[i].variable == SV_Z_CURPOS && fields[i].set && !fields[i].is_text) z = &fields[i];
+    if (fields[i].variable == SV_Z_CENTER && fields[i].set && !fields[i].is_text) centre = &fields[i];
+  }
+  if (!z) return;
+  double read = z->number;
+  double written = read;
+  if (g_expansion.first_motion || read < g_expansion.last_z)
+    written = read + g_expansion.layer_shift;
+  else if (read == g_expansion.last_z)
+    written = g_expansion.written_z;
+  if (centre) centre->number += written - read;
+  z->number = written;
+  g_expansion.first_motion = false;
+  g_expansion.last_z = read;
+  g_expansion.written_z = written;
+}
+
+const subroutine_node* find_subroutine(int32_t number) {
+  for (const subroutine_node* sub = tp_index().first_subroutine; sub; sub = sub->next)
+    if (sub->identity == number) return sub;
+  return nullptr;
+}
+
+// SUBROUTINE CALL: the body runs in place of the call.
+int32_t expand_subroutine(post_context* context, record_field* fields) {
+  double layer = 0;
+  int32_t number = 0;
+  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
+    if (fields[i].variable == SV_LAYER_Z && fields[i].set) layer = fields[i].number;
+    if (fields[i].variable == SV_SUB_NUMBER && fields[i].set) number = static_cast<int32_t>(fields[i].number);
+  }
+  subroutine_node* sub = const_cast<subroutine_node*>(find_subroutine(number));
+  if (!sub || !sub->begin) return report_error(1169);
+  if (sub->body_not_written) {
+    sub->end_position[2] = layer;  // the first call's layer
+    sub->body_not_written = 0;
+  }
+  expansion_state saved = g_expansion;
+  g_expansion = expansion_state{};
+  g_expansion.active = true;
+  g_expansion.layer_shift = layer - sub->end_position[2];
+  bool expanded = g_run.subroutines_expanded;
+  g_run.subroutines_expanded = true;
+  int32_t ok = 1;
+  for (record_ref record = next_record(sub->begin); ok && record && record != sub->end; record = next_record(record)) {
+    int32_t code = record_code(record);
+    if (code == BLOCK_SUBROUTINE_RETURN) break;
+    ok = execute_toolpath_record(context, record);
+  }
+  g_run.subroutines_expanded = expanded;
+  g_expansion = saved;
+  return ok;
+}
+
+// The frame a transformed copy runs in: the transformation of the PROC TRANS record moved by the
+// copy's place in its array.
+void set_copy_frame(const run_entry& entry) {
+  const run_entry* parent = entry.parent;
+  if (!parent || !parent->procedure || !parent->procedure->transformation) return;
+  record_field fields[max_record_fields];
+  int32_t code = 0, qualifier = 0;
+  int32_t block_num = engine().last_block_num;
+  bool read = read_record(parent->procedure->transformation, fields, &code, &qualifier) != nullptr;
+  engine().last_block_num = block_num;
+  if (!read) return;
+  double t[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
+  get_fields(fields, SV_X_TRANS, 9, t);
+  double delta[2] = {0, 0};
+  get_fields(fields, SV_X_DELTA, 1, &delta[0]);
+  get_fields(fields, SV_Y_DELTA, 1, &delta[1]);
+  if (parent->array) {
+    t[0] += entry.copy_x * delta[0];
+    t[1] += entry.copy_y * delta[1];
+  }
+  run_frame transformation{};
+  frame_from_axes(transformation.m, t, t + 3, t + 6);
+  block_run_state& state = block_state();
+  // The copy's frame: the origin moved by the transformation.
+  run_frame result{};
+  for (int32_t row = 0; row < 3; ++row)
+    for (int32_t col = 0; col < 3; ++col)
+      result.m[row * 3 + col] = state.origin.m[row * 3] * transformation.m[col] +
+                                state.origin.m[row * 3 + 1] * transformation.m[3 + col] +
+                                state.origin.m[row * 3 + 2] * transformation.m[6 + col];
+  for (int32_t row = 0; row < 3; ++row)
+    result.m[9 + row] = state.origin.m[row * 3] * transformation.m[9] + state.origin.m[row * 3 + 1] * transformation.m[10] +
+                        state.origin.m[row * 3 + 2] * transformation.m[11] + state.origin.m[9 + row];
+  state.origin = result;
+  // The inverse of an orthonormal frame.
+  run_frame inverse{};
+  for (int32_t row = 0; row < 3; ++row)
+    for (int32_t col = 0; col < 3; ++col) inverse.m[row * 3 + col] = result.m[col * 3 + row];
+  for (int32_t row = 0; row < 3; ++row)
+    inverse.m[9 + row] = -(inverse.m[row * 3] * result.m[9] + inverse.m[row * 3 + 1] * result.m[10] +
+                           inverse.m[row * 3 + 2] * result.m[11]);
+  state.origin_inverse = inverse;
+  state.copy_frame_active = true;
+}
+
+// Spindle, feed and coolant in force for the procedure, without running their blocks.
+void set_procedure_state(post_context* context, const procedure_node* procedure) {
+  record_field fields[max_record_fields];
+  int32_t code = 0, qualifier = 0;
+  int32_t block_num = engine().last_block_num;
+  if (procedure->spin && read_fields(procedure->spin, fields, &code, &qualifier)) {
+    for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
+      if (!fields[i].set) continue;
+      if (fields[i].variable == SV_SPIN_SPEED && !fields[i].is_text) set_number(SV_SPIN_SPEED, 0, fields[i].number);
+      if (fields[i].variable == SV_SPIN_DIR) set_text(SV_SPIN_DIR, 0, fields[i].text);
+    }
+  }
+  if (procedure->feed && read_fields(procedure->feed, fields, &code, &qualifier)) {
+    complete_first_feed(procedure->feed, fields);
+    for (int32_t i = 0; fields[i].variable != FIELD_END; ++i)
+      if (fields[i].variable == SV_MCH_FEED && fields[i].set && !fields[i].is_text) set_feed(fields[i].number);
+    set_set_flag(SV_MCH_FEED, 0, true);
+  } else if (procedure->part_number > 0) {
+    set_set_flag(SV_MCH_FEED, 0, true);
+  }
+  if (procedure->coolant && read_fields(procedure->coolant, fields, &code, &qualifier)) handle_coolant(context, fields);
+  engine().last_block_num = block_num;
+  start_procedure_times();
+}
+
+int32_t run_procedure(post_context* context, run_entry& entry) {
+  procedure_node* procedure = entry.procedure;
+  // 1. The procedure becomes the current one.
+  g_run.procedure = procedure;
+  g_run.entry = &entry;
+  procedure->run_link = &entry;
+  set_set_flag(SV_CUTCOM_ON, 0, false);
+  set_set_flag(SV_CUTCOM_OFF, 0, false);
+  set_number(SV_PROC_CNT, 0, ++g_run.procedure_counter);
+  set_air_feed(false);
+  start_procedure_times();
+  // 2. Transformed copies.
+  bool copy = entry.parent != nullptr;
+  set_number(SV_PROC_IS_TRANSF, 0, copy ? 1 : 0);
+  set_number(SV_PROC_IS_SOURCE, 0, !copy && procedure->referenced ? 1 : 0);
+  g_run.subroutines_expanded = false;
+  block_state().copy_frame_active = false;
+  // 3. The start of the procedure.
+  set_next_procedure_tool(procedure->next_tool ? procedure->next_tool->record : nullptr);
+  if (procedure->axis_change && !execute_toolpath_record(context, procedure->axis_change)) return 0;
+  g_run.multitool_part = procedure->part_number >= 2 ? procedure->part_number : 0;
+  if (g_run.multitool_part) {
+    std::string identifier = std::string(g_run.procedure_identifier) + " (tool " + std::to_string(g_run.multitool_part) + ")";
+    std::snprintf(g_run.procedure_identifier, sizeof g_run.procedure_identifier, "%s", identifier.c_str());
+  }
+  set_procedure_state(context, procedure);
+  set_set_flag(SV_LIN_MOV, 0, true);
+  set_set_flag(SV_MOTION_CODE, 0, true);
+  if (!execute_toolpath_record(context, procedure->begin)) return 0;
+  const char* name = get_text(SV_PROC_NAME, 0);
+  g_run.connection_procedure = equal_name(name, "CONNECT");
+  if (procedure->next && procedure->next->begin) {
+    const char* next_name = find_record_field(procedure->next->begin, SV_PROC_NAME, BLOCK_BEGINNING_OF_PROC);
+    g_run.next_is_connection = next_name && std::strncmp(next_name, "\"CONNECT", 8) == 0;
+  }
+  block_run_state& state = block_state();
+  const run_frame base_origin = state.origin, base_inverse = state.origin_inverse;
+  if (copy) {
+    set_copy_frame(entry);
+    if (procedure->origin && state.ucs_changed && !execute_toolpath_record(context, procedure->origin)) return 0;
+  } else if (entry.origin_changes_here && procedure->origin) {
+    if (!execute_toolpath_record(context, procedure->origin)) return 0;
+  } else if (entry.previous_was_copy && procedure->origin) {
+    record_field fields[max_record_fields];
+    int32_t code = 0, qualifier = 0;
+    if (read_fields(procedure->origin, fields, &code, &qualifier)) before_origin_change(fields);
+    if (state.ucs_changed && !execute_toolpath_record(context, procedure->origin)) return 0;
+  }
+  g_run.tool_change_run = false;
+  if (entry.tool_changes_here && procedure->first_tool_change) {
+    record_ref group = entry.next_group_tool ? entry.next_group_tool->record : first_tool_reference();
+    set_next_group_tool(group);
+    g_run.moved_to_safe = false;
+    if (!execute_toolpath_record(context, procedure->first_tool_change->record)) return 0;
+    g_run.tool_change_run = true;
+  }
+  if (!run_block(context, BLOCK_START_PROC, 0, nullptr)) return 0;
+  if (g_run.tool_change_run && !g_run.moved_to_safe && engine().move_to_safe && !engine().move_to_safe("XYZAB"))
+    return 0;
+  // 4. A reconfiguration asked for by the post.
+  if (get_int(SV_REQUEST_RECONFIG) != 0) {
+    if (!run_block(context, BLOCK_RECONFIG_MACHINE, 0, nullptr)) return 0;
+    set_number(SV_REQUEST_RECONFIG, 0, 0);
+  }
+  // 5. No arc fitter in this engine: motions run as they come.
+  g_run.arc_fitting = false;
+  // 7. The motion records up to END OF PROC.
+  bool first = true;
+  for (record_ref record = procedure->start; record && record != procedure->end; record = next_record(record)) {
+    int32_t code = record_code(record);
+    if (code == BLOCK_BEGINNING_OF_SUB) {
+      // A subroutine body runs at its calls.
+      const subroutine_node* sub = tp_index().first_subroutine;
+      while (sub && sub->begin != record) sub = sub->next;
+      if (sub && sub->end) record = sub->end;
+      continue;
+    }
+    if (code == BLOCK_END_OF_PROC || code == BLOCK_BEGINNING_OF_PROC) break;
+    if (first) {
+      first = false;
+      if (!run_block(context, BLOCK_PROC_FIRST_POINT, 0, nullptr)) return 0;
+    }
+    if (!execute_toolpath_record(context, record)) return 0;
+  }
+  // 8. The end of the procedure.
+  record_ref end = procedure->end && record_code(procedure->end) == BLOCK_END_OF_PROC ? procedure->end : nullptr;
+  int32_t ok = run_record_or_block(context, end, BLOCK_END_OF_PROC);
+  if (copy) {
+    // The next procedure starts from the frame the copies were made from.
+    state.origin = base_origin;
+    state.origin_inverse = base_inverse;
+  }
+  state.copy_frame_active = false;
+  return ok;
+}
+
+int32_t run_tape(post_context* context) {
+  toolpath_index& index = tp_index();
+  if (!run_record_or_block(context, index.beginning_of_tape, BLOCK_BEGINNING_OF_TAPE)) return 0;
+  load_machine_speeds(context);
+  if (get_int(SV_TRANSF_MODE) != 0) {
+    int32_t subroutines = 0;
+    for (const subroutine_node* sub = index.first_subroutine; sub; sub = sub->next) ++subroutines;
+    if (!open_transformation_buffer(subroutines)) return 0;
+  }
+  set_text(SV_MOVE_TO_SAFE, 0, "XYZAB");
+  if (error_occurred()) return 0;
+  for (run_entry& entry : index.run_list) {
+    if (entry.kind == RUN_END) break;
+    int32_t ok = 1;
+    switch (entry.kind) {
+      case RUN_TOOLPATH_START: ok = run_record_or_block(context, entry.toolpath->begin, BLOCK_BEGINNING_OF_TLPATH); break;
+      case RUN_TOOLPATH_END: ok = run_record_or_block(context, entry.toolpath->end, BLOCK_END_OF_TOOLPATH); break;
+      case RUN_PROCEDURE: ok = run_procedure(context, entry); break;
+      case RUN_TRANSFORMED: break;  // its copies follow as procedure entries
+      default: break;
+    }
+    if (!ok || g_run.stopped) return 0;
+  }
+  return run_record_or_block(context, index.end_of_tape, BLOCK_END_OF_TAPE);
+}
+
+void clear_names() {
+  set_text(SV_TP_NAME, 0, "");
+  set_text(SV_PROC_LONGNAME, 0, "");
+  engine().last_block_num = 0;
+}
+
+int32_t fail_run(post_context* context) {
+  flush_subroutine_buffer();
+  flush_transformation_buffer();
+  close_all_outputs();
+  clear_names();
+  // POST SCRIPT "stopped" runs even after the error that ended the run.
+  set_error_occurred(false);
+  run_block(context, BLOCK_POST_SCRIPT, 1, nullptr);
+  close_trace();
+  return 0;
+}
+
+record_ref first_run_tool_change(bool last) {
+  record_ref found = nullptr;
+  for (const run_entry& entry : tp_index().run_list) {
+    if (entry.kind == RUN_END) break;
+    if (entry.kind != RUN_PROCEDURE || !entry.procedure) continue;
+    const tool_change_node* node = last ? entry.procedure->last_tool_change : entry.procedure->first_tool_change;
+    if (!node) continue;
+    found = node->record;
+    if (!last) return found;
+  }
+  return found;
+}
+
+}  // namespace
+
+run_state& run() { return g_run; }
+
+void request_run_stop() { g_stop_request.store(true); }
+
+int32_t execute_toolpath_record(post_context* context, record_ref record) {
+  if (!context || !record) return 0;
+  // 1. Progress, and the host's stop request.
+  ++g_run.progress_counter;
+  if (g_run.progress_counter % g_run.progress_interval == 0 && !call_progress(g_run.progress_counter))
+    g_run.stopped = true;
+  if (g_stop_request.load()) g_run.stopped = true;
+  if (g_run.stopped) return 0;
+  // 2. The record's fields.
+  record_field fields[max_record_fields];
+  int32_t code = 0, qualifier = 0;
+  if (!read_fields(record, fields, &code, &qualifier)) return 0;
+  bool rapid = code == BLOCK_LINEAR_MOTION && rapid_record(record);
+  restore_rapid_feed(code, qualifier);
+  // 3. Positions of a motion record.
+  shift_layer(code, fields);
+  adjust_motion_positions(code, fields);
+  // 5. Before the block.
+  if (code == BLOCK_BEGINNING_OF_TAPE) before_beginning_of_tape(fields);
+  if (code == BLOCK_ORIGIN_CHANGE) before_origin_change(fields);
+  if (code == BLOCK_FEED) complete_first_feed(record, fields);
+  // 6. Dispatch.
+  switch (code) {
+    case BLOCK_BEGINNING_OF_SUB:
+    case BLOCK_END_OF_SUB:
+    case BLOCK_SUBROUTINE_RETURN: return 1;
+    case BLOCK_CIRCULAR_MOTION: return handle_circular_motion(context, qualifier, fields);
+    case BLOCK_COOLANT: return handle_coolant(context, fields);
+    case BLOCK_CYCLE: return handle_cycle(context, record, qualifier, fields);
+    case BLOCK_LINEAR_MOTION: return handle_linear_motion(context, qualifier, fields, rapid);
+    case BLOCK_MESSAGE: return handle_message(context, qualifier, fields);
+    case BLOCK_ORIGIN_CHANGE: return handle_origin_change(context, qualifier, fields);
+    case BLOCK_SUBROUTINE_CALL: return expand_subroutine(context, fields);
+    case BLOCK_TOOL_CHANGE: {
+      int32_t tool_qualifier = tool_change_qualifier(record, qualifier, g_run.multitool_part > 0);
+      if (!use_tool(record)) return 0;
+      return run_block(context, BLOCK_TOOL_CHANGE, tool_qualifier, fields);
+    }
+    case BLOCK_START_OF_LOOP:
+    case BLOCK_END_OF_LOOP:
+      print_text("Blocks START LOOP and END LOOP are not supported yet!\n");
+      return 1;
+    default: return run_block(context, code, qualifier, fields);
+  }
+}
+
+int32_t run_post(const interaction_item* items, char* output_name, const char* setup_template,
+                 const char* tools_template, double tolerance, int32_t report_only) {
+  engine_state& state = engine();
+  post_context* context = state.current_post;
+  // 1. A post and a toolpath.
+  if (!context) return report_error(MSG_NO_CURRENT_POST);
+  if (!toolpath_loaded()) return report_error(MSG_NO_TOOLPATH);
+  // 2. The run's options.
+  g_run = run_state{};
+  g_run.report_only = report_only != 0;
+  g_stop_request.store(false);
+  g_expansion = expansion_state{};
+  std::snprintf(state.output_name, sizeof state.output_name, "%s", output_name ? output_name : "");
+  // 3. The post prepared for the run.
+  init_post_variables(context, false);
+  apply_declarations(context);
+  reset_output(context);
+  set_output_report_only(g_run.report_only);
+  clear_errors();
+  set_error_occurred(false);
+  reset_execution();
+  reset_block_execution();
+  reset_procedures_tools();
+  set_number(SV_TP_BLOCKS, 0, tp_index().record_count);
+  reset_index_for_run();
+  // 4. The host's interaction values.
+  for (const interaction_item* item = items; item && item->kind != 0; ++item) {
+    if (item->kind == INTERACTION_TEXT)
+      set_text(item->variable, 0, item->text);
+    else
+      set_number(item->variable, 0,
+                 get_interaction_kind(item->variable) == INTERACTION_YES_NO ? item->number - 1 : item->number);
+  }
+  // 5 to 7.
+  set_output_unit_factor(context);
+  g_run.tolerance = tolerance > max_tolerance ? max_tolerance : tolerance;
+  set_number(SV_SEQ_NUM, 0, get_number(SV_SEQ_START, 0));
+  g_run.progress_interval = tp_index().record_count / 100 + 1;
+  g_run.progress_counter = 0;
+  // 8. Buffers and the run list.
+  int32_t subroutines = 0;
+  for (const subroutine_node* sub = tp_index().first_subroutine; sub; sub = sub->next) ++subroutines;
+  if (!open_subroutine_buffer(subroutines)) return fail_run(context);
+  resolve_procedure_records();
+  if (!build_run_list()) return fail_run(context);
+  // 9. The tool-change references.
+  set_tool_references(first_run_tool_change(false), first_run_tool_change(true));
+  set_next_procedure_tool(first_tool_reference());
+  set_next_group_tool(first_tool_reference());
+  // 10. Report templates.
+  if (setup_template) set_text(SV_TEMPLATE_SETUP, 0, setup_template);
+  if (tools_template) set_text(SV_TEMPLATE_TOOLS, 0, tools_template);
+  // 11 and 12.
+  if (!run_block(context, BLOCK_STARTUP, 0, nullptr)) return fail_run(context);
+  set_start_reference_frame();
+  // 15. The tape.
+  if (!run_tape(context)) return fail_run(context);
+  call_progress(tp_index().record_count);
+  // 17 to 20.
+  if (!flush_subroutine_buffer()) return fail_run(context);
+  if (get_int(SV_TRANSF_MODE) != 0 && !flush_transformation_buffer()) return fail_run(context);
+  if (!run_block(context, BLOCK_END_OF_FILE, 0, nullptr)) return fail_run(context);
+  close_all_outputs();
+  int32_t script = run_block(context, BLOCK_POST_SCRIPT, 0, nullptr);
+  // 21 and 22.
+  clear_names();
+  std::string file_name = get_text(SV_FILE_NAME, 0);
+  std::string output_dir = get_text(SV_OUTPUT_DIR, 0);
+  if (output_name && (file_name != state.output_name || output_dir != state.output_dir))
+    std::snprintf(output_name, run_name_size, "%s%s", output_dir.c_str(), file_name.c_str());
+  close_trace();
+  // A POST SCRIPT that failed (a system call refused or failing) fails the run.
+  return script;
+}
+
+int32_t get_run_info(run_info* info) {
+  if (!info) return 0;
+  *info = run_info{};
+  post_context* context = engine().current_post;
+  info->record_count = tp_index().record_count;
+  if (!context) return 1;
+  std::snprintf(info->title, sizeof info->title, "%s", context->title);
+  info->simulation = context->parameters[149].int_value;
+  const char* name = get_text(SV_MACH_SIM_NAME, 0);
+  if (std::strcmp(name, " ") != 0) std::snprintf(info->simulation_name, sizeof info->simulation_name, "%s", name);
+  if (get_int(SV_M5_USE_MACH) != 0)
+    for (int32_t k = 0; k < 3; ++k) info->machine_offset[k] = -get_number(SV_X_MACH + k, 0);
+  return 1;
+}

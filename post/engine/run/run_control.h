@@ -36,18 +36,12 @@ int32_t execute_toolpath_record(post_context* context, record_ref record);
 
 // Run state that the other run layers read.
 struct run_state {
-  // The four tool-change references of the record queries.
-  record_ref first_tool_change = nullptr;
-  record_ref last_tool_change = nullptr;
-  record_ref next_procedure_tool_change = nullptr;
-  record_ref next_group_tool_change = nullptr;
   int32_t procedure_counter = 0;
   int32_t progress_counter = 0;
   int32_t progress_interval = 1;
   bool report_only = false;
   bool stopped = false;          // the progress hook or a stop request ended the run
   double tolerance = 0.01;       // the arc tolerance of the simulation file
-  double air_feed = 0;           // rapid motions run at this feed while above 0
   bool arc_fitting = false;      // of the current procedure
   bool subroutines_expanded = false;
   bool subroutine_mode = false;  // the current procedure runs as a subroutine
