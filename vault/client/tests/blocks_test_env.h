@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
@@ -58,6 +59,15 @@ class BlockEnv : public ::testing::Test {
 
   std::filesystem::path root;
 };
+
+// Runs a program from its argument vector; its exit code, -1 when it did not exit in time.
+inline int RunProgram(const std::vector<std::u16string>& argv) {
+  win::LaunchOptions options;
+  options.timeoutMs = 60000;
+  options.killOnTimeout = true;
+  const win::LaunchResult result = win::LaunchProgram(argv, options);
+  return result.status == win::LaunchStatus::Exited ? static_cast<int>(result.exitCode) : -1;
+}
 
 // Runs calls one at a time on a thread of its own, waiting for each.
 class OtherThread {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -77,10 +76,11 @@ TEST_F(DataCarrier, StoresAndLoadsADocument) {
     ASSERT_TRUE(carrier.StoreCarrier(path));
   }
   ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(path)));
-  const std::string check = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                            "assert z.testzip() is None; assert {'.exl', '.sab'} <= set(z.namelist())\" '" +
-                            win::ToUtf8(path) + "'";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+  EXPECT_EQ(blocktest::RunProgram({u"/usr/bin/python3", u"-c",
+                                    u"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                    u"assert z.testzip() is None; assert {'.exl', '.sab'} <= set(z.namelist())",
+                                    path}),
+            0);
 
   TestCarrier loaded;
   ASSERT_TRUE(loaded.LoadCarrier(path));
@@ -112,11 +112,14 @@ TEST_F(DataCarrier, DamagedDescriptionFailsTheLoadAndChangesNothing) {
     ASSERT_TRUE(carrier.Initialize(u"Part", UNITS_MM, u"damaged"));
     ASSERT_TRUE(carrier.StoreCarrier(path));
   }
-  const std::string damage = "python3 -c \"import sys, zipfile; p = sys.argv[1]; "
-                             "e = dict((n, zipfile.ZipFile(p).read(n)) for n in zipfile.ZipFile(p).namelist()); "
-                             "e['.exl'] = e['.exl'][:-20]; z = zipfile.ZipFile(p, 'w'); "
-                             "[z.writestr(n, d) for n, d in e.items()]; z.close()\" '" + win::ToUtf8(path) + "'";
-  ASSERT_EQ(std::system(damage.c_str()), 0);
+  // The description loses its end, so it is no longer well-formed.
+  ASSERT_EQ(blocktest::RunProgram({u"/usr/bin/python3", u"-c",
+                                   u"import sys, zipfile; p = sys.argv[1]; "
+                                   u"e = dict((n, zipfile.ZipFile(p).read(n)) for n in zipfile.ZipFile(p).namelist()); "
+                                   u"e['.exl'] = e['.exl'][:-20]; z = zipfile.ZipFile(p, 'w'); "
+                                   u"[z.writestr(n, d) for n, d in e.items()]; z.close()",
+                                   path}),
+            0);
   const std::string before = FileBytes(path);
   TestCarrier loaded;
   EXPECT_FALSE(loaded.LoadCarrier(path));
