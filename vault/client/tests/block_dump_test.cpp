@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "platform/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_carrier.h"
 #include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/root_document.h"
 #include "vault/client/tests/blocks_test_env.h"
 #include "vault/server/pdm_server.h"
@@ -104,6 +106,36 @@ TEST_F(BlockDump, PreviewMovesIntoTheModelByVersionsOnly) {
   std::filesystem::remove(folder / ".jpg");
   carrier.ExtractBlockData(&document, &accessor);
   EXPECT_EQ(accessor.GetDataVersion(), 1u);
+}
+
+TEST_F(BlockDump, ImportTakesTheBodyFromAnotherDocument) {
+  const std::u16string source = DocPath("source.nbr");
+  PictureDocument document;
+  {
+    TestCarrier carrier;
+    ASSERT_TRUE(carrier.Initialize(u"Part", UNITS_MM, u"source"));
+    auto* pic = carrier.AddDataBlock(u"Pic", u"GenPictureDataBlock");
+    CDataBlkAccessor accessor(pic, &carrier, false);
+    pic->SetModelDataChanged(&accessor);
+    carrier.PopulateDataBlock(&document, &accessor);
+    ASSERT_TRUE(carrier.StoreCarrier(source));
+  }
+  TestCarrier target;
+  ASSERT_TRUE(target.Initialize(u"Part", UNITS_MM, u"target"));
+  const std::filesystem::path folder(CKorPdmServer::StInstance()->GetWorkingFileName(target.GetRti()) +
+                                     u"_BinStrms");
+  auto* pic = static_cast<CKorBinaryDataBlock*>(target.AddDataBlock(u"Pic", u"GenPictureDataBlock"));
+  CDataBlkAccessor accessor(pic, &target, false);
+  CKorStorageImpl* storage = CKorPdmClntLayer::Instance()->GetStorageImpl();
+  CKorStorageContext* context = storage->OpenContext(CKorStorageImpl::eModeRead, source.c_str(), nullptr);
+  ASSERT_NE(context, nullptr);
+  pic->ImportData(&accessor, context, true);
+  storage->ReleaseContext(context);
+  // The body now lives in the target's own dump and is written at the target's next save.
+  EXPECT_TRUE(std::filesystem::exists(folder / "Pic"));
+  EXPECT_EQ(pic->GetBlockDataVersion(), 0u);
+  EXPECT_EQ(pic->GetStoredDataVersion(), 0u);
+  EXPECT_EQ(Body(*pic), document.picture);
 }
 
 }  // namespace
