@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "post/engine/fiveaxis/kinematics.h"
+#include "post/engine/fiveaxis/machine_definition.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/evaluation.h"
 #include "post/engine/language/formatting.h"
@@ -75,8 +77,6 @@ struct procedures_state {
   range<2> procedure_ab;
   range<3> run_xyz;
   range<2> run_ab;
-  double machine_zero[3] = {0, 0, 0};
-  double spindle_offset[3] = {0, 0, 0};
 
   record_ref first_tool = nullptr;
   record_ref last_tool = nullptr;
@@ -438,8 +438,8 @@ void widen_extents(const double point[3], const double procedure_point[3]) {
   bool by_spindle = get_int(SV_MINMAX_SPINDLE) != 0;
   for (int i = 0; i < 3; ++i) {
     double value = point[i];
-    if (by_machine) value -= g.machine_zero[i];
-    if (by_spindle) value += g.spindle_offset[i];
+    if (by_machine) value -= machine().machine_zero[i];
+    if (by_spindle) value += run_frames().head_offset[i];
     g.procedure_xyz.widen(i, value);
     g.procedure_frame_xyz.widen(i, procedure_point[i]);
   }
@@ -448,13 +448,6 @@ void widen_extents(const double point[3], const double procedure_point[3]) {
 void widen_angle_extents(double a, double b) {
   g.procedure_ab.widen(0, a);
   g.procedure_ab.widen(1, b);
-}
-
-void set_extent_offsets(const double machine_zero[3], const double spindle_offset[3]) {
-  for (int i = 0; i < 3; ++i) {
-    g.machine_zero[i] = machine_zero[i];
-    g.spindle_offset[i] = spindle_offset[i];
-  }
 }
 
 int32_t tool_record_value(int32_t function, int32_t variable, double* number, char* text) {

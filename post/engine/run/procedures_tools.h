@@ -117,12 +117,10 @@ double current_air_time();
 void publish_tool_feed_time();
 
 // Extents. A motion point in the output frame and the same point in the procedure's frame; the
-// machine zero point and the spindle offset are applied by MINMAX_VS_MACH and MINMAX_SPINDLE.
+// machine zero point (MINMAX_VS_MACH) and the spindle offset at the current rotary angles
+// (MINMAX_SPINDLE) of the machine definition are applied to the first.
 void widen_extents(const double point[3], const double procedure_point[3]);
 void widen_angle_extents(double a, double b);
-// Set by the machine definition: the machine zero point and the spindle offset for the current
-// rotary angles.
-void set_extent_offsets(const double machine_zero[3], const double spindle_offset[3]);
 
 // The field of a TOOL CHANGE record: 1 with the number or the text (an empty text when the record
 // lacks the field); 0 when there is no record. The handler of the language's tool queries.
