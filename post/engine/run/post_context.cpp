@@ -13,6 +13,8 @@
 #include "post/engine/language/grammar.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/run/definition_file.h"
+#include "post/engine/run/nc_reports.h"
+#include "post/engine/run/report_settings.h"
 #include "post/engine/run/toolpath_index.h"
 
 namespace {
@@ -57,6 +59,8 @@ void engine_init(const char* program_path, bool read_report_settings) {
   g_engine.read_report_settings = read_report_settings;
   init_system_variables();
   pool_reset_global();
+  // The XML variables join the system table just made.
+  if (read_report_settings) ::read_report_settings(program_path);
   clear_toolpath_index();
   // The fields the connection moves fill, by their place in the LINEAR MOTION field list (record
   // fields and block variables).
@@ -101,6 +105,7 @@ post_context* create_post_context(const char* post_name) {
 
 void free_post_context(post_context* context) {
   if (!context) return;
+  release_report_templates(context);
   for (output_redirection* redirection = context->redirections; redirection; redirection = redirection->next)
     std::free(redirection->buffer);
   pool_free(&context->pool);

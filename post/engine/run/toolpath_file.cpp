@@ -12,6 +12,7 @@
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/report_settings.h"
 
 namespace {
 
@@ -233,6 +234,8 @@ int32_t load_toolpath_file(const char* name, int32_t buffer_size) {
       !take(g_work_entry_sizes[1], index.plan_buffers[1]))
     return fail_load(nullptr, MSG_NO_MEMORY);
   index.loaded = true;
+  // The toolpath's report values; a missing or bad template is only warned of.
+  read_report_template(engine().current_post, name);
   return 1;
 }
 
