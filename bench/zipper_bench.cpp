@@ -84,7 +84,7 @@ struct Setup {
     utimes(update.c_str(), later);
     added = root / "folder" / "added";
     for (int i = 0; i < kAddedFiles; ++i) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof(name), "f%03d.bin", i);
       Write(added / name, Data(kAddedSize, 5000 + i));
     }

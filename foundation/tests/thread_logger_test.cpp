@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+// libstdc++'s std::regex trips a false -Wmaybe-uninitialized in g++ 12 at -O1.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <string>
 #include <vector>
