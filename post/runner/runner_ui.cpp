@@ -32,6 +32,13 @@ int ShowMessageBox(const std::u16string& text, UINT type) {
   return MessageBoxW(nullptr, text.c_str(), LoadText(128).substr(0, LoadText(128).find(u'\n')).c_str(), type);
 }
 
+namespace {
+bool g_interactive = false;
+}  // namespace
+
+void SetInteractive(bool interactive) { g_interactive = interactive; }
+bool IsInteractive() { return g_interactive; }
+
 void SetMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard<std::mutex> lock(g_handler_lock);
   g_handler = std::move(handler);

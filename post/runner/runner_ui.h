@@ -22,4 +22,9 @@ int ShowMessageBox(const std::u16string& text, UINT type);
 // An empty handler restores the platform's message box.
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
+// Whether dialogs are shown on screen (the program) or answered by the platform's scripted dialogs
+// (tests); the window layer sets it.
+void SetInteractive(bool interactive);
+bool IsInteractive();
+
 }  // namespace kvo2
