@@ -1,0 +1,5 @@
+#include "platform/hostkernel/doc_policy.h"
+
+CKorDocPolicy::CKorDocPolicy() = default;
+
+CKorDocPolicy::~CKorDocPolicy() = default;
