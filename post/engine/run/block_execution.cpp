@@ -12,6 +12,7 @@
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/nc_output.h"
+#include "post/engine/run/nc_reports.h"
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
@@ -583,6 +584,7 @@ int32_t run_block(post_context* context, int32_t code, int32_t qualifier, record
   }
   // 10. The block.
   if (!execute_block(context, code, qualifier)) return 0;
+  report_after_block(context, code, qualifier, run().procedure);
   if (motion || code == BLOCK_CYCLE) update_last_positions(code, qualifier);
   return 1;
 }

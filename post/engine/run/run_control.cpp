@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "post/engine/fiveaxis/machine_definition.h"
 #include "post/engine/language/checks.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
@@ -13,9 +14,12 @@
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/execution.h"
+#include "post/engine/run/arcs.h"
 #include "post/engine/run/nc_output.h"
+#include "post/engine/run/nc_reports.h"
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/procedures_tools.h"
+#include "post/engine/run/report_settings.h"
 #include "post/engine/run/toolpath_file.h"
 #include "post/engine/run/traces.h"
 
@@ -39,6 +43,20 @@ struct expansion_state {
 expansion_state g_expansion;
 
 bool equal_name(const char* a, const char* b) { return equal_nocase(a ? a : "", b ? b : ""); }
+
+// Report values of the tape, a toolpath or a procedure; the procedure identifier and the air feed
+// they carry are kept for the run.
+void apply_reports(const report_parameter* list) {
+  if (!list) return;
+  report_value_effects effects;
+  apply_report_values(list, &effects);
+  if (effects.has_procedure_uid)
+    std::snprintf(g_run.procedure_identifier, sizeof g_run.procedure_identifier, "%s", effects.procedure_uid);
+  if (effects.has_air_feed) {
+    set_air_feed_value(effects.air_feed);
+    set_air_feed(true);
+  }
+}
 
 bool rapid_record(record_ref record) {
   const char* field = find_record_field(record, SV_LIN_MOV, BLOCK_LINEAR_MOTION);
@@ -212,9 +230,12 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   set_next_procedure_tool(procedure->next_tool ? procedure->next_tool->record : nullptr);
   if (procedure->axis_change && !execute_toolpath_record(context, procedure->axis_change)) return 0;
   g_run.multitool_part = procedure->part_number >= 2 ? procedure->part_number : 0;
-  if (g_run.multitool_part) {
+  if (!g_run.multitool_part) {
+    apply_reports(procedure_report_values(procedure));
+  } else {
     std::string identifier = std::string(g_run.procedure_identifier) + " (tool " + std::to_string(g_run.multitool_part) + ")";
-    std::snprintf(g_run.procedure_identifier, sizeof g_run.procedure_identifier, "%s", identifier.c_str());
+    int32_t variable = xml_fixed_variable(XML_ROLE_PROC_UID);
+    if (variable >= 0) set_text(variable, 0, identifier.c_str());
   }
   set_procedure_state(context, procedure);
   set_set_flag(SV_LIN_MOV, 0, true);
@@ -289,6 +310,7 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
 
 int32_t run_tape(post_context* context) {
   toolpath_index& index = tp_index();
+  apply_reports(tape_report_values());
   if (!run_record_or_block(context, index.beginning_of_tape, BLOCK_BEGINNING_OF_TAPE)) return 0;
   load_machine_speeds(context);
   if (get_int(SV_TRANSF_MODE) != 0) {
@@ -302,7 +324,10 @@ int32_t run_tape(post_context* context) {
     if (entry.kind == RUN_END) break;
     int32_t ok = 1;
     switch (entry.kind) {
-      case RUN_TOOLPATH_START: ok = run_record_or_block(context, entry.toolpath->begin, BLOCK_BEGINNING_OF_TLPATH); break;
+      case RUN_TOOLPATH_START:
+        apply_reports(toolpath_report_values(entry.toolpath));
+        ok = run_record_or_block(context, entry.toolpath->begin, BLOCK_BEGINNING_OF_TLPATH);
+        break;
       case RUN_TOOLPATH_END: ok = run_record_or_block(context, entry.toolpath->end, BLOCK_END_OF_TOOLPATH); break;
       case RUN_PROCEDURE: ok = run_procedure(context, entry); break;
       case RUN_TRANSFORMED: break;  // its copies follow as procedure entries
@@ -323,6 +348,7 @@ int32_t fail_run(post_context* context) {
   flush_subroutine_buffer();
   flush_transformation_buffer();
   close_all_outputs();
+  close_reports();
   clear_names();
   // POST SCRIPT "stopped" runs even after the error that ended the run.
   set_error_occurred(false);
@@ -386,7 +412,9 @@ int32_t execute_toolpath_record(post_context* context, record_ref record) {
     case BLOCK_TOOL_CHANGE: {
       int32_t tool_qualifier = tool_change_qualifier(record, qualifier, g_run.multitool_part > 0);
       if (!use_tool(record)) return 0;
-      return run_block(context, BLOCK_TOOL_CHANGE, tool_qualifier, fields);
+      if (!run_block(context, BLOCK_TOOL_CHANGE, tool_qualifier, fields)) return 0;
+      set_tool_length(tool_total_length());
+      return 1;
     }
     case BLOCK_START_OF_LOOP:
     case BLOCK_END_OF_LOOP:
@@ -419,6 +447,9 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
   reset_execution();
   reset_block_execution();
   reset_procedures_tools();
+  reset_machine();
+  reset_arc_links();
+  arc_links().run_block = run_block;
   set_number(SV_TP_BLOCKS, 0, tp_index().record_count);
   reset_index_for_run();
   // 4. The host's interaction values.
@@ -451,6 +482,8 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
   // 11 and 12.
   if (!run_block(context, BLOCK_STARTUP, 0, nullptr)) return fail_run(context);
   set_start_reference_frame();
+  // 13 and 14: the report templates load after STARTUP (reports); the arc checks' tolerance.
+  set_arc_check_tolerance(get_number(SV_VALIDITY_ERR_VALUE, 0));
   // 15. The tape.
   if (!run_tape(context)) return fail_run(context);
   call_progress(tp_index().record_count);

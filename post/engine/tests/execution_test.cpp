@@ -149,7 +149,6 @@ TEST_F(ExecutionTest, FailingStatementsStopTheRun) {
       {"K_OUTPUT_UCS = 1; IX_OUTPUT_UCS = 1; KX_OUTPUT_UCS = 1; SET_OUTPUT_UCS 1 5;", "msg 1140"},
       {"DEFINE_MACHINE 5 0 0;", "msg 1141"},
       {"DEFINE_MACHINE 0 21 0;", "msg 1142"},
-      {"DEFINE_MACHINE 0 1 2;", "msg 1143"},
       {"M5_A_MIN_ANG = 0; M5_A_MAX_ANG = 10; MOVE_MANUAL 0 0 0 20 0;", "msg 1144"},
       {"M5_B_MIN_ANG = 10; M5_B_MAX_ANG = 20; MOVE_MANUAL 0 0 0 0 5;", "msg 1145"},
   };

@@ -1,0 +1,287 @@
+#include "post/engine/run/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "post/engine/language/variables.h"
+#include "post/engine/run/execution.h"
+#include "post/engine/run/toolpath_file.h"
+#include "post/engine/tests/engine_test_env.h"
+#include "post/engine/tests/toolpath_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvotest::begin_proc;
+using kvotest::messages;
+using kvotest::plain;
+using kvotest::record;
+using kvotest::runtime_errors;
+using kvotest::tool_change;
+
+const fs::path golden_root = fs::path(KVO_EXAMPLE_POSTS) / ".." / ".." / "post" / "engine" / "tests" / "data" / "runs";
+
+std::vector<std::string>& scripts() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+std::string without_cr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+class RunControlTest : public kvotest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    for (const char* sub : {"posts", "toolpaths", "out"}) fs::create_directories(root / sub);
+    set_post_dir((root / "posts").string().append("/").c_str());
+    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
+    set_output_dir((root / "out").string().append("/").c_str());
+    scripts().clear();
+    set_system_call_hook([](const char* command) -> int32_t { return scripts().push_back(command), 1; });
+    set_progress_hook(nullptr);
+  }
+  void TearDown() override {
+    set_system_call_hook(nullptr);
+    set_progress_hook(nullptr);
+    free_toolpath_index();
+    EngineTest::TearDown();
+  }
+
+  // A sample post compiled and loaded to run.
+  ::testing::AssertionResult load_sample(const std::string& name) {
+    for (const auto& entry : fs::directory_iterator(KVO_EXAMPLE_POSTS))
+      if (entry.path().filename().string().rfind(name + ".", 0) == 0 ||
+          entry.path().filename().string().rfind(name + "_setup", 0) == 0)
+        fs::copy_file(entry.path(), root / "posts" / entry.path().filename(), fs::copy_options::overwrite_existing);
+    if (compile_post(name.c_str()) == 1 && load_post(name.c_str(), false) == 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
+  }
+  bool load_sample_toolpath(const std::string& name) {
+    fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / ".." / "toolpaths" / (name + ".KVO2"),
+                  root / "toolpaths" / (name + ".KVO2"), fs::copy_options::overwrite_existing);
+    return load_toolpath_file(name.c_str(), 0) == 1;
+  }
+  // A post of its own, with the numbered definition file of the 3-axis sample.
+  ::testing::AssertionResult load(const std::string& source) {
+    write("posts/t.ex2", source);
+    fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / "MILL3X.df2", root / "posts" / "t.df2",
+                  fs::copy_options::overwrite_existing);
+    if (compile_post("t") == 1 && load_post("t", false) == 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
+  }
+  void toolpath(const std::vector<std::string>& records) {
+    write("toolpaths/t.KVO2", kvotest::toolpath_text(records));
+    ASSERT_EQ(load_toolpath_file("t", 0), 1);
+  }
+  int32_t run(const char* name = "NC", int32_t report_only = 0) {
+    std::snprintf(output_name, sizeof output_name, "%s", name);
+    return run_post(nullptr, output_name, nullptr, nullptr, 0.01, report_only);
+  }
+  std::string output(const std::string& name) { return without_cr(read((root / "out" / name).string())); }
+
+  char output_name[run_name_size] = {};
+};
+
+// Every block names itself; POST SCRIPT reports through the system-call hook.
+const char* const tracing_post =
+    "FORMAT (CHARACTER) T;\n"
+    "BEGINNING OF TAPE:\n  OUTPUT \"tape\" \\J;\n"
+    "BEGINNING OF TLPATH:\n  OUTPUT \"toolpath \" TP_NAME \\J;\n"
+    "BEGINNING OF PROC:\n  T = PROC_CNT;\n  OUTPUT \"proc \" PROC_NAME \" \" T \\J;\n"
+    "TOOL CHANGE:\n  T = TOOL_NUM;\n  OUTPUT \"tool \" T \\J;\n"
+    "LINEAR MOTION:\n  OUTPUT \"move\" \\J;\n"
+    "END OF PROC:\n  OUTPUT \"end proc\" \\J;\n"
+    "END OF TOOLPATH:\n  OUTPUT \"end toolpath\" \\J;\n"
+    "END OF TAPE:\n  OUTPUT \"end tape\" \\J;\n"
+    "END OF FILE:\n  OUTPUT \"end file\" \\J;\n"
+    "POST SCRIPT:\n  SYSTEM_CALL \"script\";\n"
+    "POST SCRIPT: stopped:\n  SYSTEM_CALL \"stopped\";\n";
+
+std::string proc(int32_t block, int32_t uid, const char* name, int32_t inactive = 0) {
+  return record(BLOCK_BEGINNING_OF_PROC, 0,
+                {{SV_BLOCK_NUM, std::to_string(block)}, {SV_AXIS_NUM, "3"}, {SV_PROC_NAME, std::string("\"") + name},
+                 {SV_PROC_UID, std::to_string(uid)}, {SV_PRC_REFID, std::to_string(uid)},
+                 {SV_PRC_INACTV, std::to_string(inactive)}});
+}
+
+std::string toolpath_begin(int32_t block, const char* name) {
+  return record(BLOCK_BEGINNING_OF_TLPATH, 0, {{SV_BLOCK_NUM, std::to_string(block)}, {SV_TP_NAME, std::string("\"") + name}});
+}
+
+std::string move(int32_t block, int32_t x) {
+  return record(BLOCK_LINEAR_MOTION, 0,
+                {{SV_BLOCK_NUM, std::to_string(block)}, {SV_LIN_MOV, "\"2"}, {SV_X_CURPOS, std::to_string(x)},
+                 {SV_Y_CURPOS, "0"}, {SV_Z_CURPOS, "0"}});
+}
+
+// Two toolpaths of three procedures; the second procedure of the first is inactive and the third
+// has no TOOL CHANGE of its own.
+std::vector<std::string> two_toolpaths() {
+  return {plain(BLOCK_BEGINNING_OF_TAPE, 1),
+          toolpath_begin(2, "first"),
+          proc(3, 1, "a"), tool_change(4, 1), move(5, 1), plain(BLOCK_END_OF_PROC, 6),
+          proc(7, 2, "b", 1), move(9, 2), plain(BLOCK_END_OF_PROC, 10),
+          proc(11, 3, "c"), move(12, 3), plain(BLOCK_END_OF_PROC, 13),
+          plain(BLOCK_END_OF_TOOLPATH, 14),
+          toolpath_begin(15, "second"),
+          proc(16, 4, "d"), tool_change(17, 1), move(18, 4), plain(BLOCK_END_OF_PROC, 19),
+          proc(20, 5, "e"), tool_change(21, 3), move(22, 5), plain(BLOCK_END_OF_PROC, 23),
+          proc(24, 6, "f"), move(25, 6), plain(BLOCK_END_OF_PROC, 26),
+          plain(BLOCK_END_OF_TOOLPATH, 27),
+          plain(BLOCK_END_OF_TAPE, 28)};
+}
+
+const char* const two_toolpaths_output =
+    "tape\n"
+    "toolpath first\nproc a 1\ntool 1\nmove\nend proc\nproc c 2\nmove\nend proc\nend toolpath\n"
+    "toolpath second\nproc d 3\ntool 1\nmove\nend proc\nproc e 4\ntool 3\nmove\nend proc\nproc f 5\nmove\nend proc\n"
+    "end toolpath\nend tape\nend file\n";
+
+TEST_F(RunControlTest, RunsTheTapeInOrder) {
+  ASSERT_TRUE(load(tracing_post));
+  toolpath(two_toolpaths());
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(output("NC"), two_toolpaths_output);
+  EXPECT_EQ(scripts(), std::vector<std::string>{"script"});
+  EXPECT_EQ(std::string(output_name), "NC");  // FILE_NAME and OUTPUT_DIR unchanged
+  // The run state starts afresh: a second run writes the same.
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(output("NC"), two_toolpaths_output);
+}
+
+TEST_F(RunControlTest, StopsThroughTheProgressHook) {
+  struct Case {
+    const char* name;
+    progress_hook hook;
+  };
+  const Case cases[] = {
+      {"the hook answers 0", [](int32_t) -> int32_t { return 0; }},
+      {"a stop request", [](int32_t) -> int32_t { return request_run_stop(), 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load(tracing_post));
+    toolpath(two_toolpaths());
+    scripts().clear();
+    set_progress_hook(c.hook);
+    EXPECT_EQ(run(), 0);
+    set_progress_hook(nullptr);
+    std::string nc = output("NC");
+    EXPECT_EQ(nc.find("end file"), std::string::npos);
+    EXPECT_EQ(nc.find("end tape"), std::string::npos);
+    EXPECT_EQ(scripts(), std::vector<std::string>{"stopped"});
+    // The outputs are closed: a new run starts from an empty program.
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(output("NC"), two_toolpaths_output);
+    free_post();
+    free_toolpath_index();
+  }
+}
+
+TEST_F(RunControlTest, FailsWithoutPostOrToolpath) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(runtime_errors().back().find("msg 1114"), std::string::npos);
+  ASSERT_TRUE(load(tracing_post));
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(runtime_errors().back().find("msg 1164"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root / "out" / "NC"));
+}
+
+TEST_F(RunControlTest, RunOptions) {
+  ASSERT_TRUE(load(std::string(tracing_post) + "START OF LOOP:\n  OUTPUT \"never\" \\J;\n"));
+  std::vector<std::string> records = two_toolpaths();
+  records.insert(records.begin() + 4, plain(BLOCK_START_OF_LOOP, 40));
+  records.insert(records.begin() + 5, plain(BLOCK_START_OF_LOOP, 41));
+  toolpath(records);
+  // The tolerance is held to 0.1.
+  std::snprintf(output_name, sizeof output_name, "NC");
+  EXPECT_EQ(run_post(nullptr, output_name, nullptr, nullptr, 0.5, 0), 1);
+  EXPECT_EQ(::run().tolerance, 0.1);
+  int loops = 0;
+  for (const std::string& text : kvotest::warnings()) loops += text == "Blocks START LOOP and END LOOP are not supported yet!\n";
+  EXPECT_EQ(loops, 2);
+  // Report only: the NC program stays empty.
+  EXPECT_EQ(run("REPORT", 1), 1);
+  EXPECT_EQ(output("REPORT"), "");
+  EXPECT_EQ(scripts().back(), "script");
+}
+
+TEST_F(RunControlTest, NewFileNameComesBack) {
+  ASSERT_TRUE(load("STARTUP:\n  FILE_NAME = \"renamed\";\nBEGINNING OF TAPE:\n  OUTPUT \"x\" \\J;\n"));
+  toolpath(two_toolpaths());
+  EXPECT_EQ(run("NC"), 1);
+  EXPECT_EQ(std::string(output_name), (root / "out" / "renamed").string());
+}
+
+TEST_F(RunControlTest, InteractionValuesAndRunInfo) {
+  ASSERT_TRUE(load("KVO_TITLE \"traced\";\nINTERACTION (CHARACTER) \"Name\" NAME = \"a\";\n"
+                   "INTERACTION (BOOLEAN_) \"Flag\" FLAG = NO_;\nFORMAT (CHARACTER) T;\n"
+                   "BEGINNING OF TAPE:\n  T = FLAG;\n  OUTPUT NAME \" \" T \\J;\n"));
+  toolpath(two_toolpaths());
+  interaction_item items[3] = {};
+  ASSERT_EQ(get_interaction_values(items), 1);
+  std::snprintf(items[0].text, sizeof items[0].text, "b");
+  items[1].number = 2;  // Yes, as the host's 1-based choice
+  std::snprintf(output_name, sizeof output_name, "NC");
+  EXPECT_EQ(run_post(items, output_name, nullptr, nullptr, 0.01, 0), 1);
+  EXPECT_EQ(output("NC"), "b 1\n");
+  run_info info{};
+  ASSERT_EQ(get_run_info(&info), 1);
+  EXPECT_STREQ(info.title, "traced");
+  EXPECT_EQ(info.record_count, static_cast<int32_t>(two_toolpaths().size()));
+}
+
+// The sample posts over the sample toolpaths: every output file against its golden copy
+// (KVO_UPDATE_GOLDEN=1 writes them).
+TEST_F(RunControlTest, SamplesMatchTheirGoldenOutputs) {
+  struct Case {
+    const char* post;
+    const char* toolpath;
+    int32_t result;
+    const char* error;  // the run-time error that ends a failing run
+  };
+  // BLOCKS calls a subroutine the file does not hold: the run stops there, its files kept.
+  const Case cases[] = {{"MILL3X", "MILL3X_DEMO", 1, nullptr},
+                        {"MILL3X", "MILL3X_INCH", 1, nullptr},
+                        {"MILL3X", "BLOCKS", 0, "msg 1169"}};
+  bool update = std::getenv("KVO_UPDATE_GOLDEN") != nullptr;
+  for (const Case& c : cases) {
+    std::string name = std::string(c.post) + "_" + c.toolpath;
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(load_sample(c.post));
+    ASSERT_TRUE(load_sample_toolpath(c.toolpath));
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out");
+    runtime_errors().clear();
+    EXPECT_EQ(run(c.toolpath), c.result);
+    if (c.error) {
+      ASSERT_EQ(runtime_errors().size(), 1u);
+      EXPECT_NE(runtime_errors()[0].find(c.error), std::string::npos) << runtime_errors()[0];
+    } else {
+      EXPECT_TRUE(runtime_errors().empty()) << runtime_errors()[0];
+    }
+    std::map<std::string, std::string> produced, golden;
+    for (const auto& entry : fs::directory_iterator(root / "out"))
+      produced[entry.path().filename().string()] = read(entry.path().string());
+    fs::path folder = golden_root / name;
+    if (update) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      for (const auto& [file, text] : produced) write((folder / file).string(), text);
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+      golden[entry.path().filename().string()] = read(entry.path().string());
+    EXPECT_EQ(produced, golden);
+    free_post();
+  }
+}
+
+}  // namespace
