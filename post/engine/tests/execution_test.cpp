@@ -286,6 +286,44 @@ TEST_F(ExecutionTest, DrillCyclesRunAsASeries) {
   EXPECT_EQ(get_number(SV_CYCLE_1, 0), 0);  // the off record clears the cycle flags
 }
 
+TEST_F(ExecutionTest, TraceFollowsTheStatements) {
+  ASSERT_TRUE(load("FORMAT (CHARACTER) A;\nSTARTUP:\n  TRACE_EXECUTE = 1;\n"
+                   "LINEAR MOTION:\n  A = \"x\";\n  IF (A == \"x\") STR_SPLIT \"p;q\" \";\" A A; END_IF;\n"));
+  toolpath({motion_at(10, "1")});
+  std::string nc;
+  EXPECT_EQ(run(nc), 1);
+  std::string trace = read((root / "out" / "kvo2trace.txt").string());
+  for (const char* part : {"\nBlock: LINEAR MOTION ()\n-------------------------\n", "\nExecuting: ",
+                           "Result:    A = \"x\"\n", "Condition: TRUE\n",
+                           "Source string: \"p;q\", Delimiter: \";\", A = \"p\", A = \"q\"\n"})
+    EXPECT_NE(trace.find(part), std::string::npos) << part;
+}
+
+TEST_F(ExecutionTest, SingleStepHookAnswers) {
+  struct Case {
+    int32_t answer;
+    int32_t result;
+    const char* expected;
+  };
+  const Case cases[] = {{1, 1, "a\nb\n"}, {2, 1, "a\nb\n"}, {0, 0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    static int32_t answer, calls;
+    answer = c.answer;
+    calls = 0;
+    set_single_step_hook([](int32_t) -> int32_t { return ++calls, answer; });
+    ASSERT_TRUE(load("STARTUP:\n  TRACE_SINGLESTEP = 1;\nBEGINNING OF TAPE:\n  OUTPUT \"a\" \\J;\n  OUTPUT \"b\" \\J;\n"));
+    toolpath({});
+    std::string nc;
+    EXPECT_EQ(run(nc), c.result);
+    EXPECT_EQ(nc, c.expected);
+    // Answer 2 switches single steps off after the first.
+    EXPECT_EQ(calls, c.answer == 1 ? 3 : 1);
+    set_single_step_hook(nullptr);
+    free_post();
+  }
+}
+
 // ---------------------------------------------------------------- system calls
 
 class SystemCallTest : public ExecutionTest {
