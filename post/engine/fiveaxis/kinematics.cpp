@@ -12,7 +12,17 @@
 
 namespace {
 
-machine_run_frames g_frames;
+machine_run_frames identity_frames() {
+  machine_run_frames frames;
+  frame_identity(frames.input_transform);
+  frame_identity(frames.output_transform);
+  frame_identity(frames.table_frame);
+  frame_identity(frames.table_frame_inverse);
+  vec_zero(frames.head_offset);
+  return frames;
+}
+
+machine_run_frames g_frames = identity_frames();
 
 bool on(int32_t number) { return get_number(number, 0) != 0; }
 
@@ -36,13 +46,7 @@ void single_offset(const double r[9], const double centre[3], const double zero[
 
 machine_run_frames& run_frames() { return g_frames; }
 
-void reset_run_frames() {
-  frame_identity(g_frames.input_transform);
-  frame_identity(g_frames.output_transform);
-  frame_identity(g_frames.table_frame);
-  frame_identity(g_frames.table_frame_inverse);
-  vec_zero(g_frames.head_offset);
-}
+void reset_run_frames() { g_frames = identity_frames(); }
 
 void axis_turn(bool is_a, double theta, double out[9]) {
   const rotary_axis& axis = is_a ? machine().axis_a : machine().axis_b;
