@@ -13,6 +13,7 @@
 #include "platform/win/threads.h"
 #include "platform/win/windows.h"
 #include "post/engine/language/errors.h"
+#include "post/engine/run/nc_reports.h"
 #include "post/runner/info_manager.h"
 #include "post/runner/runner_ui.h"
 
@@ -158,16 +159,28 @@ void InstallEngineHooks() {
   set_trace_hook(HookPrint);
   set_message_output_hook(HookPrint);
   set_system_call_hook(HookSystemCall);
-  set_error_hook(HookPrint);
-  set_warning_hook(HookPrint);
-  set_message_hook(HookPrint);
+  set_error_hook(HookPrintLine);
+  set_warning_hook(HookPrintLine);
+  set_message_hook(HookPrintLine);
+  set_image_encoder_hook(HookBase64);
+  set_root_path_hook(HookRootDir);
   set_runtime_error_hook(HookPrintError);
   set_progress_hook(HookProgress);
   set_message_text_hook(HookMessageText);
 }
 
 void HookPrint(const char* text) { SendPrintMessage(text, false); }
-void HookPrintError(const char* text) { SendPrintMessage(text, true); }
+void HookPrintLine(const char* text) {
+  std::string line = text ? text : "";
+  if (line.empty() || line.back() != '\n') line += '\n';
+  SendPrintMessage(line.c_str(), false);
+}
+
+void HookPrintError(const char* text) {
+  std::string line = text ? text : "";
+  if (line.empty() || line.back() != '\n') line += '\n';
+  SendPrintMessage(line.c_str(), true);
+}
 
 int32_t HookProgress(int32_t counter) {
   if (RunFlags() & kRunStop) return 0;

@@ -74,6 +74,8 @@ void ClearRunFlags();
 // The engine's hooks as kvostudio installs them (before engine_init).
 void InstallEngineHooks();
 void HookPrint(const char* text);
+// The engine's error, warning and message hooks: each text is one line of the output.
+void HookPrintLine(const char* text);
 void HookPrintError(const char* text);
 int32_t HookProgress(int32_t counter);
 int32_t HookStepWait(int32_t line);

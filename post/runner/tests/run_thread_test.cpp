@@ -212,7 +212,7 @@ TEST_F(RunThreadTest, StopWithoutSteppingEndsAtTheNextProgressCall) {
 
 TEST_F(RunThreadTest, HooksReachTheFrameAndTheOutputNameComesBack) {
   Run(ChattyRun, {}, RunParameters{{}, "PART", "setup.mht", "", "", true});
-  EXPECT_EQ(sink.events, (std::vector<std::string>{"print:plain", "error:bad thing", "print:text 1133",
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"print:plain", "error:bad thing\n", "print:text 1133",
                                                    "print:/opt/product", "shell:zip part.nc", "print:1",
                                                    "print:setup.mht|(none)|1"}));
   EXPECT_EQ(sink.result, 1);

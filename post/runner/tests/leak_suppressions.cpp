@@ -1,0 +1,2 @@
+// The system font library keeps a cache it never frees; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
