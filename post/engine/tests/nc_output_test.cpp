@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -15,7 +16,10 @@
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/run_control.h"
+#include "post/engine/run/toolpath_file.h"
 #include "post/engine/tests/engine_test_env.h"
+#include "post/engine/tests/gcode_checker.h"
 
 namespace {
 
@@ -371,3 +375,162 @@ TEST_F(NcOutput, SequenceLevelsNestTenDeep) {
 }
 
 }  // namespace
+
+// Sample posts run over the sample toolpaths (their files against golden copies are the run tests'
+// part): every NC program must pass the G-code checker with CR LF line ends.
+class NcRuns : public kvotest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    for (const char* sub : {"posts", "toolpaths", "out"}) std::filesystem::create_directories(root / sub);
+    set_post_dir((root / "posts").string().append("/").c_str());
+    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
+    set_output_dir((root / "out").string().append("/").c_str());
+    set_message_text_hook(message_texts);
+    message_file_texts().clear();
+    set_message_output_hook([](const char* text) { message_file_texts().push_back(text); });
+  }
+  void TearDown() override {
+    set_message_output_hook(nullptr);
+    free_toolpath_index();
+    EngineTest::TearDown();
+  }
+  // Compiles the sample post, loads it to run and loads the sample toolpath.
+  bool load_sample(const std::string& post, const std::string& toolpath) {
+    std::filesystem::path posts(KVO_EXAMPLE_POSTS);
+    for (const char* suffix : {".ex2", ".df2", "_setup.txt"}) {
+      std::filesystem::path from = posts / (post + suffix);
+      if (std::filesystem::exists(from))
+        std::filesystem::copy_file(from, root / "posts" / from.filename(), std::filesystem::copy_options::overwrite_existing);
+    }
+    std::filesystem::copy_file(posts.parent_path() / "toolpaths" / (toolpath + ".KVO2"),
+                               root / "toolpaths" / (toolpath + ".KVO2"), std::filesystem::copy_options::overwrite_existing);
+    free_toolpath_index();
+    return compile_post(post.c_str()) == 1 && load_post(post.c_str(), false) == 1 &&
+           load_toolpath_file(toolpath.c_str(), 0) == 1;
+  }
+  int32_t run() {
+    std::filesystem::remove_all(root / "out");
+    std::filesystem::create_directories(root / "out");
+    messages().clear();
+    runtime_errors().clear();
+    char name[run_name_size] = "OUT";
+    return run_post(nullptr, name, nullptr, nullptr, 0.01, 0);
+  }
+  std::map<std::string, std::string> written() { return folder_files(root / "out"); }
+
+  static std::map<std::string, std::string> folder_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files[entry.path().filename().string()] = read(entry.path().string());
+    return files;
+  }
+};
+
+bool only_crlf_line_ends(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  return true;
+}
+
+// The standard post's program parses cleanly, with the motion blocks of the toolpath and of its
+// own tool changes: rapid moves, feed moves, the arc and the drill cycles of the hole array.
+TEST_F(NcRuns, StandardPostPassesTheGcodeChecker) {
+  ASSERT_TRUE(load_sample("MILL3X", "MILL3X_DEMO")) << (kvotest::errors().empty() ? "" : kvotest::errors()[0]);
+  ASSERT_EQ(run(), 1) << (runtime_errors().empty() ? "" : runtime_errors()[0]);
+  std::string program = written()["OUT"];
+  EXPECT_TRUE(only_crlf_line_ends(program));
+  gcode::report report = gcode::check(program);
+  EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+  EXPECT_TRUE(report.ended);
+  EXPECT_EQ(report.rapid_moves, 17);
+  EXPECT_EQ(report.feed_moves, 32);
+  EXPECT_EQ(report.arc_moves, 1);
+  EXPECT_EQ(report.cycles, 21);
+  EXPECT_EQ(report.tool_changes, 6);
+}
+
+// A definition file of 40 lines and 2 m of tape cuts the program into OUT, OUT._01 ...: each file a
+// program of its own, its warnings given, and the message file written beside them.
+TEST_F(NcRuns, CutPostWritesProgramsOfTheirOwn) {
+  ASSERT_TRUE(load_sample("MILL3X_CUT", "MILL3X_DEMO")) << (kvotest::errors().empty() ? "" : kvotest::errors()[0]);
+  engine().current_post->parameters[80].int_value = 1;  // the message file
+  ASSERT_EQ(run(), 1) << (runtime_errors().empty() ? "" : runtime_errors()[0]);
+  std::map<std::string, std::string> files = written();
+
+  std::vector<std::string> programs;
+  for (const auto& [file, text] : files)
+    if (file == "OUT" || file.rfind("OUT._", 0) == 0) programs.push_back(file);
+  ASSERT_GT(programs.size(), 2u);
+  int32_t motions = 0;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    SCOPED_TRACE(programs[i]);
+    const std::string& text = files[programs[i]];
+    EXPECT_TRUE(only_crlf_line_ends(text));
+    gcode::report report = gcode::check(text);
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_TRUE(report.ended);
+    // Every program but the last reached the line limit (40) or the tape length (787 characters).
+    if (i + 1 < programs.size()) {
+      size_t line_ends = std::count(text.begin(), text.end(), '\n');
+      size_t characters = text.size() - std::count(text.begin(), text.end(), '\r');
+      EXPECT_TRUE(line_ends >= 39 || characters >= 787) << line_ends << " lines, " << characters << " characters";
+    }
+    motions += report.motions();
+    if (i > 0) {
+      EXPECT_EQ(count_of(messages(), "next file " + std::to_string(i)), 1);
+    }
+  }
+  EXPECT_NE(files["OUT.pr2"].find("Programs: " + std::to_string(programs.size()) + "\r\n"), std::string::npos);
+  EXPECT_NE(files["OUT.pr2"].find("Motion blocks: " + std::to_string(motions) + "\r\n"), std::string::npos);
+  EXPECT_NE(files["OUT.msg.txt"].find("check the clamps, then go on\r\n"), std::string::npos);
+  std::string handed;
+  for (const std::string& text : message_file_texts()) handed += text;
+  EXPECT_NE(handed.find("check the clamps, then go on\n"), std::string::npos);
+}
+
+// The checker itself: a clean program with its counts, and one fault per program.
+TEST(GcodeChecker, CountsMovesAndFindsFaults) {
+  gcode::report good = gcode::check(
+      "%\r\nO1000 (SAMPLE)\r\nN10 G17 G21 G90 G40\r\nN20 T01 M06 (TOOL, 10 MM)\r\nN30 S3000 M03 M08\r\n"
+      "N40 G00 X0. Y0. Z5.\r\nN50 G01 Z-1. F800\r\nN60 X40.\r\nN70 G03 X40. Y20. I0. J10.\r\n"
+      "N80 G99 G81 X10. Y10. Z-12. R2. F150\r\nN90 X20.\r\nN100 G80\r\nN110 G91 G28 Z0\r\nN120 M30\r\n%\r\n");
+  EXPECT_TRUE(good.errors.empty()) << good.errors.front();
+  EXPECT_EQ(good.rapid_moves, 1);
+  EXPECT_EQ(good.feed_moves, 2);
+  EXPECT_EQ(good.arc_moves, 1);
+  EXPECT_EQ(good.cycles, 2);
+  EXPECT_EQ(good.tool_changes, 1);
+  EXPECT_TRUE(good.ended);
+
+  struct Case {
+    const char* program;
+    const char* error;
+  } cases[] = {
+      {"G00 X1.\n\nG00 X2.\n", "empty line"},
+      {"G00 G01 X1.\n", "two G codes of one modal group"},
+      {"G17 G18\n", "two G codes of one modal group"},
+      {"G20 G21\n", "two G codes of one modal group"},
+      {"G90 G91\n", "two G codes of one modal group"},
+      {"G00 X1.2.3\n", "malformed number"},
+      {"G00 X-\n", "malformed number"},
+      {"G00 X1. X2.\n", "letter twice"},
+      {"G01 X1. F0\n", "feed not above 0"},
+      {"G01 X1.\n", "feed motion without a feed"},
+      {"F100\nG02 X1. Y1.\n", "arc without a centre"},
+      {"G07 X1.\n", "unknown G code"},
+      {"M123\n", "unknown M code"},
+      {"M03 M05\n", "two M codes of one group"},
+      {"T1.5 M06\n", "integer expected"},
+      {"X1.\n", "axis words without a motion mode"},
+      {"G00 X1. (open\n", "unbalanced comment"},
+      {"G00 E1.\n", "unknown letter"},
+      {"S-100 M03\n", "negative spindle speed"},
+      {"G00 N10 X1.\n", "block number not first"},
+  };
+  for (const Case& c : cases) {
+    gcode::report bad = gcode::check(c.program);
+    ASSERT_EQ(bad.errors.size(), 1u) << c.program;
+    EXPECT_NE(bad.errors[0].find(c.error), std::string::npos) << bad.errors[0];
+  }
+}
