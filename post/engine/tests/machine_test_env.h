@@ -57,7 +57,7 @@ struct machine_spec {
   double a_min = -180, a_max = 180, b_min = -180, b_max = 180;
 };
 
-// The part point and tool as the chain of the spec moves them at (alpha, beta).
+// The part point and tool as the machine's chain moves them at (alpha, beta).
 struct chain_result {
   vec3 part_point;   // where the table puts part point P
   vec3 tip_offset;   // where the head puts the tool tip (0 at angles 0)
