@@ -1,0 +1,47 @@
+#pragma once
+// SatFile: the kernel's text save form on a C file, which stays the caller's. Values are written
+// as words followed by a blank: numbers in decimal (doubles with 17 significant digits, so they
+// read back exactly), a logical as the word the caller names, a string as "@<length> " and its
+// bytes. Without a file every read and write raises SAVRES_NO_FILE.
+
+#include <cstdio>
+
+#include "platform/kernel/file_interface.h"
+
+class SatFile : public FileInterface {
+ public:
+  explicit SatFile(FILE* file = nullptr) : m_file(file) {}
+  SatFile(const SatFile&) = default;
+  SatFile& operator=(const SatFile&) = default;
+  ~SatFile() override;
+
+  void write_char(char value) override;
+  void write_short(int16_t value) override;
+  void write_long(int32_t value) override;
+  void write_float(float value) override;
+  void write_double(double value) override;
+  void write_string(const char* text, size_t length) override;
+  void write_logical(bool value, const char* falseWord, const char* trueWord) override;
+
+  char read_char() override;
+  int16_t read_short() override;
+  int32_t read_long() override;
+  float read_float() override;
+  double read_double() override;
+  std::string read_string() override;
+  bool read_logical(const char* falseWord, const char* trueWord) override;
+
+  FilePosition set_mark() override;
+  FilePosition goto_mark(FilePosition mark) override;
+
+ protected:
+  FILE* m_file;
+
+ private:
+  FILE* File() const;
+  void WriteWord(const char* word);
+  // The next word, without the blank that ends it; atEnd tells whether the file ended it instead.
+  std::string ReadWord(bool* atEnd = nullptr);
+  int64_t ReadInteger(int64_t low, int64_t high);
+  double ReadReal();
+};
