@@ -459,7 +459,9 @@ int32_t tool_record_value(int32_t function, int32_t variable, double* number, ch
     case KW_NEXT_PROC_TOOL: record = g.next_procedure_tool; break;
     default: break;
   }
-  if (!record) return 0;
+  // A reference left from an earlier toolpath is no record of the loaded one.
+  const toolpath_index& index = tp_index();
+  if (!record || !index.loaded || record < index.buffer || record >= index.buffer + index.used) return 0;
   double value = 0;
   std::string field;
   bool present = record_value(record, variable, &value, &field);

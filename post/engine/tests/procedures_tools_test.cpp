@@ -351,6 +351,10 @@ TEST_F(ProceduresTools, ToolUsageAndToolQueries) {
   std::string list = get_text(SV_TOOL_PROCS_LIST, 0);
   EXPECT_EQ(list.size(), 256u);
   EXPECT_EQ(list.substr(253), "...");
+
+  // References that outlive their toolpath read nothing (init files run between runs).
+  free_toolpath_index();
+  EXPECT_EQ(tool_record_value(KW_FIRST_TOOL, SV_TOOL_NUM, &number, text), 0);
 }
 
 TEST_F(ProceduresTools, EndOfProcedureSwitchesTheCoolantOff) {
