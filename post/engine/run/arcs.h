@@ -47,7 +47,7 @@ struct arc_record {
 
 // What arcs and the arc fitter hand on to the rest of the run: blocks to the block executor,
 // machining time and extents to the time and extent rules, points to and from the output
-// coordinate system. A test may put its own in place.
+// coordinate system. They are the run's own (reset_arc_links); a test may put its own in place.
 struct arc_run_links {
   int32_t (*run_block)(post_context* context, int32_t code, int32_t qualifier, record_field* fields);
   void (*add_feed_time)(double minutes);
