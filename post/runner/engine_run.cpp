@@ -1,8 +1,9 @@
 #include "post/runner/engine_run.h"
 
+#include "post/engine/run/run_control.h"
+
 namespace kvo2 {
 
-// Null until the engine's run control is linked in: a run then ends at once as failed.
-RunFunction EngineRunFunction() { return nullptr; }
+RunFunction EngineRunFunction() { return run_post; }
 
 }  // namespace kvo2

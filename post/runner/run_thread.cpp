@@ -13,6 +13,7 @@
 #include "platform/win/threads.h"
 #include "platform/win/windows.h"
 #include "post/engine/language/errors.h"
+#include "post/engine/run/execution.h"
 #include "post/engine/run/nc_reports.h"
 #include "post/runner/info_manager.h"
 #include "post/runner/runner_ui.h"
@@ -337,8 +338,7 @@ void JoinRunThread(HANDLE& thread) {
 
 int32_t RunSystemCommand(CKVO2InfoManager& info, int32_t& batchCounter, const std::u16string& command,
                          const std::function<void(const std::u16string&)>& log, DWORD timeLimitMs) {
-  DWORD allowed = 0;
-  if (!info.ReadRegDword(u"AllowSystemCall", allowed) || allowed == 0) {
+  if (!system_calls_allowed()) {
     log(win::Format(LoadText(241).c_str(), command.c_str()));
     return 0;
   }

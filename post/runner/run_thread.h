@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "post/engine/run/execution.h"
 #include "post/engine/run/post_context.h"
 
 class CKVO2InfoManager;
@@ -113,9 +114,9 @@ DWORD RunThreadProc(LPVOID parameter);
 void JoinRunThread(HANDLE& thread);
 
 // System commands of a post: written to the output folder as kvostudio_N.bat and run by the shell
-// with a time limit. They run only when the runner key's "AllowSystemCall" value is non-zero;
-// each one is logged through log. 1 when the command ran.
-constexpr DWORD kSystemCallTimeLimitMs = 300000;
+// with a time limit. They run only where the engine allows system calls (the runner key's
+// "AllowSystemCalls" value); each one is logged through log. 1 when the command ran.
+constexpr DWORD kSystemCallTimeLimitMs = default_system_call_time_limit_ms;
 int32_t RunSystemCommand(CKVO2InfoManager& info, int32_t& batchCounter, const std::u16string& command,
                          const std::function<void(const std::u16string&)>& log,
                          DWORD timeLimitMs = kSystemCallTimeLimitMs);

@@ -256,3 +256,38 @@ TEST(OutputEditTest, LimitGrowsThenOldLinesGo) {
 
 }  // namespace
 }  // namespace kvo2test
+
+namespace kvo2test {
+namespace {
+
+// kvostudio -auto over the sample post and toolpath writes the NC program the engine's own run
+// writes, byte for byte, and ends with 0.
+TEST_F(RunnerTest, AutomaticRunWritesTheEnginesNcProgram) {
+  std::filesystem::path examples = KVO_EXAMPLES;
+  for (const char* file : {"MILL3X.ex2", "MILL3X.df2", "MILL3X_setup.txt"})
+    std::filesystem::copy_file(examples / "posts" / file, root / "posts" / file);
+  std::filesystem::copy_file(examples / "toolpaths" / "MILL3X_DEMO.KVO2", root / "toolpaths" / "MILL3X_DEMO.KVO2");
+  std::string compile =
+      std::string("cd '") + (root / "posts").string() + "' && '" + KVOBUILD_PATH + "' MILL3X.ex2 > /dev/null";
+  ASSERT_EQ(std::system(compile.c_str()), 0);
+  set_reg(HKEY_LOCAL_MACHINE, kProductKey, u"RootCad", path16(root));
+  set_reg(HKEY_LOCAL_MACHINE, kProductKey, u"UserDocuments", path16(root));
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  win::LaunchOptions options;
+  options.timeoutMs = 60000;
+  options.killOnTimeout = true;
+  win::LaunchResult result = win::LaunchProgram(
+      {u"" KVOSTUDIO_PATH, u"-auto", u"-nomessages", u"-pdir", path16(root / "posts"), u"-pname", u"MILL3X", u"-tdir",
+       path16(root / "toolpaths"), u"-tname", u"MILL3X_DEMO", u"-odir", path16(root / "output"), u"-oname",
+       u"MILL3X_DEMO", u"-oext", u"nc"},
+      options);
+  ASSERT_EQ(result.status, win::LaunchStatus::Exited);
+  EXPECT_EQ(result.exitCode, 0u);
+  std::filesystem::path golden =
+      std::filesystem::path(KOR_TEST_SOURCE_DIR) / ".." / ".." / "engine" / "tests" / "data" / "runs" / "MILL3X_MILL3X_DEMO";
+  EXPECT_EQ(read(root / "output" / "MILL3X_DEMO.nc"), read(golden / "MILL3X_DEMO"));
+  EXPECT_FALSE(read(root / "output" / "MILL3X_DEMO.nc").empty());
+}
+
+}  // namespace
+}  // namespace kvo2test

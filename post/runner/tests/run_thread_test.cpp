@@ -292,7 +292,7 @@ TEST_F(SystemCallTest, RunsOnlyWhenAllowed) {
   EXPECT_EQ(counter, 1);
   ASSERT_EQ(log.size(), 1u);
 
-  info().WriteRegDword(u"AllowSystemCall", 1);
+  info().WriteRegDword(u"AllowSystemCalls", 1);
   EXPECT_EQ(RunSystemCommand(info(), counter, command, logger), 1);
   EXPECT_EQ(read(root / "output" / "marker.txt"), "ran\n");
   EXPECT_EQ(log.size(), 2u);
@@ -303,7 +303,7 @@ TEST_F(SystemCallTest, RunsOnlyWhenAllowed) {
 }
 
 TEST_F(SystemCallTest, BatchFilesAreNumberedAndWrap) {
-  info().WriteRegDword(u"AllowSystemCall", 1);
+  info().WriteRegDword(u"AllowSystemCalls", 1);
   struct Case {
     int32_t before;
     int32_t after;
@@ -318,7 +318,7 @@ TEST_F(SystemCallTest, BatchFilesAreNumberedAndWrap) {
 }
 
 TEST_F(SystemCallTest, CommandThatOutlivesItsTimeLimitIsStopped) {
-  info().WriteRegDword(u"AllowSystemCall", 1);
+  info().WriteRegDword(u"AllowSystemCalls", 1);
   int32_t counter = 1;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunSystemCommand(info(), counter, u"sleep 20", logger, 200), 0);
