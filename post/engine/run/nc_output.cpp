@@ -137,7 +137,10 @@ void init_channel(output_channel& channel, const char* name_format, const char* 
   channel = output_channel{};
   channel.enabled = enabled ? 1 : 0;
   channel.name_format = name_format;
-  std::snprintf(channel.extension, sizeof channel.extension, "%s", extension);
+  // At most 19 characters of the extension are kept.
+  size_t length = std::min(std::strlen(extension), sizeof channel.extension - 1);
+  std::memcpy(channel.extension, extension, length);
+  channel.extension[length] = '\0';
   channel.character_limit = unlimited_output;
   channel.line_limit = unlimited_output;
   channel.line = 1;
@@ -156,7 +159,7 @@ int32_t open_channel(output_channel& channel) {
   std::string directory = channel.no_directory ? "" : output_directory();
   std::string path = directory + channel.file_name + dot + suffix;
   channel.file = engine_fopen(path.c_str(), "wb");
-  trace(printf_text("Opening Output File %s%s%s\n", channel.file_name, dot, suffix));
+  if (engine().trace_execute) trace(printf_text("Opening Output File %s%s%s\n", channel.file_name, dot, suffix));
   if (!channel.file) {
     channel.file_name[0] = '\0';
     report_error(MSG_OUTPUT_NOT_CREATED);
@@ -265,7 +268,7 @@ int32_t write_character(output_channel& channel, char c, int32_t line) {
   } else {
     ++channel.column;
   }
-  trace(printf_text("Output:    Char(%d)\n", static_cast<unsigned char>(c)));
+  if (engine().trace_execute) trace(printf_text("Output:    Char(%d)\n", static_cast<unsigned char>(c)));
   return 1;
 }
 

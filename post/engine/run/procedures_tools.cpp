@@ -380,7 +380,6 @@ void add_linear_motion_time(const double from[3], const double to[3], bool rapid
     double feed = get_number(SV_MCH_FEED, 0);
     if (feed > 0) add_feed(std::sqrt(dx * dx + dy * dy + dz * dz) / feed);
   }
-  publish_tool_feed_time();
 }
 
 void add_rapid_time(const double from[3], const double to[3]) {
@@ -390,7 +389,6 @@ void add_rapid_time(const double from[3], const double to[3]) {
 void add_circular_motion_time() {
   double feed = get_number(SV_MCH_FEED, 0);
   if (feed > 0) add_feed(std::fabs(get_number(SV_ARC_ANG, 0) * pi * get_number(SV_RADIUS_, 0) / 180) / feed);
-  publish_tool_feed_time();
 }
 
 void add_cycle_time() {
@@ -400,7 +398,6 @@ void add_cycle_time() {
   g.air_time += (initial + (initial - clear) + depth) / g.speeds[2];
   double feed = get_number(SV_MCH_FEED, 0);
   if (feed > 0) add_feed((clear + depth) * 1.2 / feed);
-  publish_tool_feed_time();
 }
 
 void set_air_feed_value(double feed) { g.air_feed_value = feed; }

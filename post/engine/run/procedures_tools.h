@@ -96,7 +96,8 @@ struct tool_report_variables {
 void set_tool_report_variables(const tool_report_variables& variables);
 
 // Times, in minutes. A linear motion from one record position to the next (reference frame);
-// rapid for the qualifiers "fast" and "fastlencomp".
+// rapid for the qualifiers "fast" and "fastlencomp". The caller publishes TOOL_FEED_TIME after
+// the motion (publish_tool_feed_time).
 void add_linear_motion_time(const double from[3], const double to[3], bool rapid);
 // The rapid time between two positions (from one drill cycle to the next).
 void add_rapid_time(const double from[3], const double to[3]);
