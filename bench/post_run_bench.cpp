@@ -1,0 +1,174 @@
+// The 3-axis sample post MILL3X run over a toolpath of about 10^6 records (written by
+// examples/toolpaths/make_toolpaths.py --scale), beside a plain awk reformatter that turns the
+// same motion records into G01 lines: the floor of reading and writing the same text. Each
+// iteration loads the toolpath file and runs the post (the awk program reads and writes once).
+// Reported: records per second and the peak resident memory (of this process for the engine, of
+// the awk process for the floor). KVO_BENCH_RECORDS sets another record count.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "post/engine/language/errors.h"
+#include "post/engine/language/lexer.h"
+#include "post/engine/run/post_context.h"
+#include "post/engine/run/run_control.h"
+#include "post/engine/run/toolpath_file.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kExamples = fs::path(__FILE__).parent_path().parent_path() / "examples";
+
+// Motion records "/28/0,BLOCK,"2,\n0,X.,Y.,Z.,0,\n0,0,,,,\n" become "N.. G01 X.. Y.. Z.." lines. With
+// "/" as the record separator the code 28 and the record's fields come as two awk records.
+constexpr const char* kAwkReformatter = R"(
+BEGIN { RS = "/"; n = 0 }
+code == "28" {
+  gsub(/\n/, "")
+  split($0, f, ",")
+  n += 10
+  printf "N%d G01 X%.3f Y%.3f Z%.3f\r\n", n, f[5], f[6], f[7] > out
+}
+{ code = $0 }
+END {
+  RS = "\n"
+  while ((getline line < "/proc/self/status") > 0)
+    if (line ~ /^VmHWM:/) { split(line, v, " "); print v[2] > peak }
+}
+)";
+
+int64_t RecordCount() {
+  const char* text = std::getenv("KVO_BENCH_RECORDS");
+  return text ? std::atoll(text) : 1000000;
+}
+
+// Runs a program from an argument vector and waits: 0, or -1 when it failed.
+int RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return 0;
+}
+
+long PeakKib() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+double MiB(const fs::path& file) {
+  std::error_code error;
+  uintmax_t size = fs::file_size(file, error);
+  return error ? 0 : size / (1024.0 * 1024.0);
+}
+
+// The post, the toolpath and the output folder, made once.
+struct Setup {
+  fs::path root;
+  int64_t records = 0;
+
+  Setup() {
+    char pattern[] = "/tmp/kvobenchXXXXXX";
+    root = mkdtemp(pattern);
+    for (const char* sub : {"posts", "toolpaths", "out"}) fs::create_directories(root / sub);
+    for (const char* file : {"MILL3X.ex2", "MILL3X.df2", "MILL3X_setup.txt"})
+      fs::copy_file(kExamples / "posts" / file, root / "posts" / file);
+    fs::path toolpath = root / "toolpaths" / "SCALE.KVO2";
+    if (RunProgram({"python3", (kExamples / "toolpaths" / "make_toolpaths.py").string(), "--scale",
+                    std::to_string(RecordCount()), toolpath.string()}) < 0)
+      std::fprintf(stderr, "make_toolpaths.py failed\n");
+
+    engine_init("post_run_bench", false);
+    // Run-time errors stop a run only through the host's hook.
+    set_runtime_error_hook([](const char* text) { std::fprintf(stderr, "%s\n", text); });
+    set_post_dir((root / "posts").string().append("/").c_str());
+    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
+    set_output_dir((root / "out").string().append("/").c_str());
+    if (compile_post("MILL3X") != 1 || load_post("MILL3X", false) != 1) std::fprintf(stderr, "MILL3X does not load\n");
+  }
+  ~Setup() {
+    free_post();
+    free_toolpath_index();
+    lexer_close();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+Setup& Data() {
+  static Setup setup;
+  return setup;
+}
+
+// Room for the whole file in the toolpath buffer.
+int32_t BufferSize(const fs::path& file) { return static_cast<int32_t>(fs::file_size(file) + (64 << 20)); }
+
+void BM_Mill3xPost(benchmark::State& state) {
+  Setup& d = Data();
+  fs::path toolpath = d.root / "toolpaths" / "SCALE.KVO2";
+  int64_t records = 0;
+  for (auto _ : state) {
+    if (load_toolpath_file("SCALE", BufferSize(toolpath)) != 1) {
+      state.SkipWithError("toolpath not loaded");
+      return;
+    }
+    records = tp_index().record_count;
+    char name[run_name_size] = "SCALE";
+    if (run_post(nullptr, name, nullptr, nullptr, 0.01, 0) != 1) {
+      state.SkipWithError("run failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * records);
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["peak_MiB"] = PeakKib() / 1024.0;
+  state.counters["nc_MiB"] = MiB(d.root / "out" / "SCALE");
+}
+BENCHMARK(BM_Mill3xPost)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_AwkReformatter(benchmark::State& state) {
+  Setup& d = Data();
+  fs::path toolpath = d.root / "toolpaths" / "SCALE.KVO2";
+  fs::path out = d.root / "out" / "SCALE.awk";
+  fs::path peak_file = d.root / "out" / "awk.peak";
+  for (auto _ : state) {
+    if (RunProgram({"awk", "-v", "out=" + out.string(), "-v", "peak=" + peak_file.string(), kAwkReformatter,
+                    toolpath.string()}) < 0) {
+      state.SkipWithError("awk failed");
+      return;
+    }
+  }
+  long peak = 0;
+  if (FILE* file = std::fopen(peak_file.c_str(), "r")) {
+    if (std::fscanf(file, "%ld", &peak) != 1) peak = 0;
+    std::fclose(file);
+  }
+  // The same count of records as the engine's run, for a comparable rate.
+  load_toolpath_file("SCALE", BufferSize(toolpath));
+  int64_t records = tp_index().record_count;
+  state.SetItemsProcessed(state.iterations() * records);
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["peak_MiB"] = peak / 1024.0;
+  state.counters["nc_MiB"] = MiB(out);
+}
+BENCHMARK(BM_AwkReformatter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
