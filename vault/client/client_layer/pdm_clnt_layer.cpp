@@ -14,6 +14,7 @@
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/data_block.h"
 #include "vault/client/model/library_entry.h"
+#include "vault/client/table/dtm.h"
 #include "vault/server/dm_object.h"
 #include "vault/server/pdm_server.h"
 
@@ -249,9 +250,9 @@ void CKorPdmClntLayer::AppRegisterBinaryData(const std::u16string& application, 
   CDataBlock_Register::RegisterHandler(MakeQualifiedName(application, name), handler);
 }
 
-bool CKorPdmClntLayer::isOpened(int) {
-  // Open documents are the application models of the open-documents table; none is kept here.
-  return false;
+bool CKorPdmClntLayer::isOpened(int rti) {
+  // Open documents are the application models of the open-documents table.
+  return CKorDTM::Instance()->Lookup(rti) != nullptr;
 }
 
 std::u16string CKorPdmClntLayer::GetDefaultTitleByType(const std::u16string& kind) {

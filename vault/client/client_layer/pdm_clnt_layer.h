@@ -12,6 +12,8 @@
 #include "vault/server/dm_types.h"
 #include "vault/server/pdm_clnt2srvr_int.h"
 
+class CKorAppModel;
+class CKorLoadLevelHandle;
 class CKorStorageImpl;
 class CKorAttrDataBlock;
 class CDocTemplate;
@@ -21,6 +23,8 @@ class IRTDataBlockHandler;
 class CKorPdmClnt2MfcInt {
  public:
   virtual ~CKorPdmClnt2MfcInt() = default;
+  // Closes the document of the last handle on it and deletes its model.
+  virtual bool CloseAppModel(CKorLoadLevelHandle& handle) = 0;
 };
 
 class CKorPdmClnt2AppInt {
@@ -92,6 +96,14 @@ class CKorPdmClntLayer : public CKorPdmClnt2MfcInt,
   int AC_GetModelAccess(const CKorRunTimeDocId& id) const override;
   void UpdateConcurrencyStatus(const CKorRunTimeDocId& id) override;
   eLockResult_ AC_GetLockResult(const CKorRunTimeDocId& id) const;
+
+  // CKorPdmClnt2MfcInt
+  bool CloseAppModel(CKorLoadLevelHandle& handle) override;
+  // Removes a sub-application's model from the table of open documents and deletes it; false for
+  // null.
+  bool FinalRemoveSubApp(const CKorAppModel* model);
+  // The host shows the model's document in a window of its type's template.
+  bool CheckPreview(CKorAppModel* model);
 
   // The named file in the product's data folder.
   std::u16string GetFileByDataPath(const std::u16string& name) const;

@@ -1,17 +1,20 @@
 #pragma once
-// A model of the tests' own: every operation a derived application model must supply answers
-// empty, and the type, parent and a few hooks are settable so that tests can steer the model.
+// Models of the tests' own: every operation a derived application model must supply answers
+// empty, and the type, parent and units are settable so that tests can steer the model. The
+// framework's flavour (CBaseAppModel) can be the table's active or main model.
 
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "platform/hostkernel/base_app_model.h"
 #include "vault/client/model/app_model.h"
 
-class CKorStubAppModel : public CKorAppModel {
+template <class Base>
+class CKorStubModelT : public Base {
  public:
-  explicit CKorStubAppModel(const CKorRunTimeDocId& id = CKorRunTimeDocId(), int prefId = -1)
-      : CKorAppModel(id, prefId) {}
+  explicit CKorStubModelT(const CKorRunTimeDocId& id = CKorRunTimeDocId(), int prefId = -1) : Base(id, prefId) {}
 
   // No test has a command proxy.
   CKorCommandProxy& ObtainCommandProxy() const override { std::abort(); }
@@ -21,7 +24,7 @@ class CKorStubAppModel : public CKorAppModel {
   int GetType() const override { return 0; }
   CMdModeler* ObtainModeler(EModelerStyle) override { return nullptr; }
   CKorAppModel* SubAppCreate(const std::u16string&, const std::u16string&) override { return nullptr; }
-  CKorAppModel* SubAppParent() const override { return parent ? parent : const_cast<CKorStubAppModel*>(this); }
+  CKorAppModel* SubAppParent() const override { return parent ? parent : const_cast<CKorStubModelT*>(this); }
   UNITS GetUnits() const override { return units; }
   std::u16string GetNimboPass() const override { return {}; }
   std::u16string GetDocumentTitle() const override { return {}; }
@@ -31,7 +34,12 @@ class CKorStubAppModel : public CKorAppModel {
   std::u16string GetUuid() const override { return {}; }
   void UpdateRelationToDoc() override {}
   bool MakePicture(CFile*, bool, double, EDsImageFormat) const override { return false; }
-  CBaseAppModel* GetBaseModel() override { return baseModel; }
+  CBaseAppModel* GetBaseModel() override {
+    if constexpr (std::is_base_of_v<CBaseAppModel, Base>)
+      return this;
+    else
+      return nullptr;
+  }
   bool CheckIfRefinementChanged() override { return false; }
   void DeleteAllMeshes() override {}
   std::u16string CheckAndNamePicture(CDsPictureStorage*) override { return {}; }
@@ -49,6 +57,8 @@ class CKorStubAppModel : public CKorAppModel {
 
   std::u16string appType = u"Test";
   CKorAppModel* parent = nullptr;
-  CBaseAppModel* baseModel = nullptr;
   UNITS units = static_cast<UNITS>(10);
 };
+
+using CKorStubAppModel = CKorStubModelT<CKorAppModel>;
+using CKorStubBaseModel = CKorStubModelT<CBaseAppModel>;

@@ -18,7 +18,7 @@
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/data_block.h"
 #include "vault/client/documents/document.h"
-#include "vault/client/model/app_model.h"
+#include "vault/client/tests/app_model_stub.h"
 
 namespace blocktest {
 
@@ -104,9 +104,9 @@ class OtherThread {
   std::thread m_thread;
 };
 
-class TestModel : public CKorAppModel {
+class TestModel : public CKorStubAppModel {
  public:
-  explicit TestModel(int id = -1) : CKorAppModel(id, -1) {}
+  explicit TestModel(int id = -1) : CKorStubAppModel(id, -1) {}
   CKorAppModel* SubAppParent() const override { return const_cast<TestModel*>(this); }
 };
 
