@@ -247,17 +247,20 @@ TEST_F(RunControlTest, SamplesMatchTheirGoldenOutputs) {
     const char* toolpath;
     int32_t result;
     const char* error;  // the run-time error that ends a failing run
+    bool message_file = false;  // turned on over the definition file
   };
   // BLOCKS calls a subroutine the file does not hold: the run stops there, its files kept.
   const Case cases[] = {{"MILL3X", "MILL3X_DEMO", 1, nullptr},
                         {"MILL3X", "MILL3X_INCH", 1, nullptr},
-                        {"MILL3X", "BLOCKS", 0, "msg 1169"}};
+                        {"MILL3X", "BLOCKS", 0, "msg 1169"},
+                        {"MILL3X_CUT", "MILL3X_DEMO", 1, nullptr, true}};
   bool update = std::getenv("KVO_UPDATE_GOLDEN") != nullptr;
   for (const Case& c : cases) {
     std::string name = std::string(c.post) + "_" + c.toolpath;
     SCOPED_TRACE(name);
     ASSERT_TRUE(load_sample(c.post));
     ASSERT_TRUE(load_sample_toolpath(c.toolpath));
+    if (c.message_file) engine().current_post->parameters[80].int_value = 1;
     fs::remove_all(root / "out");
     fs::create_directories(root / "out");
     runtime_errors().clear();
