@@ -55,12 +55,13 @@ enum report_kind : int32_t { REPORT_SETUP = 0, REPORT_TOOLS = 1, report_kind_cou
 int32_t load_report_template(post_context* context, const char* name);
 report_template* find_report_template(post_context* context, const char* name);
 // Creates OUTDIR + output name + "." + kind + ".mht" and writes the header; nothing when the
-// template is not loaded. kind: "Setup" or "Tools". 1 when the report is open.
+// template is not loaded. kind: "Setup" or "Tools"; each kind has a file of its own. 1 when the
+// report is open.
 int32_t open_report(post_context* context, const char* name, const char* kind);
-// The row section once with the current values.
-int32_t write_report_row(post_context* context, const char* name);
+// The row section once with the current values, into the open report of the kind.
+int32_t write_report_row(post_context* context, const char* name, const char* kind);
 // The tail section; the file is closed.
-int32_t close_report(post_context* context, const char* name);
+int32_t close_report(post_context* context, const char* name, const char* kind);
 // The path of the report of the kind, open or last written; empty when none.
 const char* report_path(int32_t kind);
 bool report_open(int32_t kind);
