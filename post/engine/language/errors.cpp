@@ -161,10 +161,12 @@ void parse_warning(const char* message) {
 }
 
 int32_t runtime_error(const char* message) {
+  // The error counts whether or not a host prints it: a run without a printer must still end as
+  // failed rather than report success.
+  g_error_occurred = true;
   if (!g_runtime_error_hook) return 0;
   std::string text = message ? message : "";
   std::string out = runtime_text(MSG_RUNTIME_ERROR_LINE, MSG_RUNTIME_ERROR, text.c_str());
-  g_error_occurred = true;
   g_runtime_error_hook(out.c_str());
   return 0;
 }

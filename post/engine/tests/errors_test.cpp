@@ -64,8 +64,8 @@ TEST_F(Errors, AbsentPrintersDropTheirTexts) {
 
   set_runtime_error_hook(nullptr);
   set_error_occurred(false);
-  runtime_error("lost");
-  EXPECT_FALSE(error_occurred());  // without the printer the flag stays clear as well
+  runtime_error("unprinted");
+  EXPECT_TRUE(error_occurred());  // unprinted, the error still fails the run
 }
 
 TEST_F(Errors, RunTimeHeadersQuoteWhereTheRunIs) {
