@@ -259,6 +259,8 @@ void CKorDocDataBlock::StoreData(CKorStorageContext* context) {
                                         DocFileName(Storage(), context).c_str()));
     try {
       DumpDataBlock(false);
+      // Store writes no body that the dump holds; a dump that failed holds none.
+      if (m_dump.IsValid() && GetDumpDataVersion() < m_blockDataVersion && GetDumpStream(false)) throw eSaveIOError;
       Store(context);
       WriteIntPropToHeader(kSchemaVersion, GetDbNumber());
       WriteIntPropToHeader(kDataVersion, static_cast<int>(version));

@@ -123,6 +123,8 @@ class CKorDocDataBlock {
   int GetDbNumber() const;
   ULONG GetBlockDataVersion() const { return m_blockDataVersion; }
   ULONG GetStoredDataVersion() const { return m_storedDataVersion; }
+  // A save that did not reach the document file: the file holds the version it held before.
+  void RestoreStoredDataVersion(ULONG version) { m_storedDataVersion = version; }
   const TDataBlkHeader& GetHeader() const { return m_header; }
 
   void GetDocFilePath(CKorStorageContext* context, std::u16string& out) const;
