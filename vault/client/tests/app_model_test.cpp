@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/docsignals/doc_notification_manager.h"
+#include "vault/client/ids/kor_handle.h"
 #include "vault/client/model/load_level.h"
 #include "vault/client/table/dtm.h"
 #include "vault/client/tests/model_test_env.h"
@@ -296,6 +297,34 @@ TEST_F(AppModelTest, RollingOutGivesTheDataBackUntilAskedAgain) {
   CAccessCertificate again;
   model.GetRuntimeData(handle, again);
   EXPECT_EQ(Sides()[u"R"].extracts, 2);
+}
+
+TEST_F(AppModelTest, HandleFunctionsReachTheModelsOfOpenDocuments) {
+  const CKorRunTimeDocId id = NewDoc();
+  RecordingModel model(id);
+  const int32_t handle = Bind(model, u"H");
+  static_cast<LazyBlock*>(Access::Accessor(model, handle)->GetDataBlk())->Arrive(1, 8);
+  int item = handle;
+  EXPECT_EQ(ReleaseHandle(id, handle, false), -1) << "not in the table";
+  EXPECT_EQ(LooseHandle(id, item), -1);
+  EXPECT_EQ(item, handle);
+
+  CKorDTM::Instance()->Insert(id, &model);
+  {
+    CAccessCertificate ticket;
+    model.GetRuntimeData(handle, ticket);
+    EXPECT_EQ(ReleaseHandle(id, handle, false), -1) << "a held ticket keeps the data in";
+  }
+  EXPECT_EQ(ReleaseHandle(id, handle, false), 0);
+  EXPECT_EQ(Sides()[u"H"].releases, 1);
+  int copyTarget = 0;
+  const int32_t copy = CopyHandle(&model, handle, &copyTarget);
+  EXPECT_EQ(Name(model, copy), u"BLK_1");
+  EXPECT_EQ(LooseHandle(id, item), 0);
+  EXPECT_EQ(item, -1);
+  EXPECT_EQ(model.GetHandleToData(u"H"), -1);
+  EXPECT_EQ(LooseHandle(id, item), -1);
+  CKorDTM::Instance()->Delete(id);
 }
 
 // --- Change state ---

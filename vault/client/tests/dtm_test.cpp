@@ -228,6 +228,23 @@ TEST_F(DtmTest, NcAndDraftingDocumentsStayApart) {
   EXPECT_FALSE(table->IsDocumentOpen(u"Unknown"));
 }
 
+TEST_F(DtmTest, PreviewsAreMadeForDocumentsShownInAWindowOfTheirType) {
+  auto* tests = new NamedTemplate(u"\nTest\nTest");
+  CDocManager::Instance().AddDocTemplate(tests);
+  CKorPdmClntLayer* layer = CKorPdmClntLayer::Instance();
+  RecordingModel model(NewDoc());
+  CKorMFCDocument window;
+  EXPECT_FALSE(layer->CheckPreview(&model)) << "no window paired with the document";
+  table->RegisterMFCPair(&window, model.GetId());
+  EXPECT_FALSE(layer->CheckPreview(&model)) << "the window is not one of the template's";
+  tests->AddDocument(&window);
+  EXPECT_TRUE(layer->CheckPreview(&model));
+  model.appType = u"Other";
+  EXPECT_FALSE(layer->CheckPreview(&model));
+  EXPECT_FALSE(layer->CheckPreview(nullptr));
+  table->RemoveMFCDoc(&window);
+}
+
 TEST_F(DtmTest, TheTitleShowsTheProductAndTheStampedVersion) {
   struct Case {
     const char* stamp;  // null: no stamp file
