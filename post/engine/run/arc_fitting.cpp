@@ -8,6 +8,7 @@
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/arcs.h"
+#include "post/engine/run/block_execution.h"
 #include "post/engine/run/post_context.h"
 
 namespace {
@@ -22,6 +23,8 @@ constexpr double smallest_radius = 0.01;
 constexpr int32_t refinement_rounds = 6;
 // Definition parameter of the tolerance source; its value 2 reads "Procedure".
 constexpr int32_t param_tolerance_source = 172;
+// Definition parameter that asks for a negative radius on arcs over 180 degrees.
+constexpr int32_t param_negative_radius = 117;
 
 struct ring_entry {
   record_field fields[arcfit_record_fields];
@@ -324,10 +327,28 @@ int32_t fit_plane(post_context* context, int32_t plane) {
     put(fields, SV_X_CURPOS + k, end[k]);
     put(fields, SV_X_CENTER + k, centre[k]);
   }
+  // What the motions it replaces would have given: the radius and angles of the arc, its time
+  // and the extents of its points.
+  double start_angle = std::atan2(start[1] - arc.centre[1], start[0] - arc.centre[0]) * degrees;
+  set_reversed(SV_ST_ANG, start_angle);
+  set_reversed(SV_END_ANG, start_angle + arc.sweep);
+  bool negative = arc.abs_sweep > 180 && context && context->parameters[param_negative_radius].int_value != 0;
+  set_number(SV_RADIUS_, 0, negative ? -arc.radius : arc.radius);
+  double feed = get_number(SV_MCH_FEED, 0);
+  if (feed > 0 && links.add_feed_time) links.add_feed_time(arc.radius * arc.abs_sweep / degrees / feed);
+  for (int32_t i = 1; links.widen_extents && i < arc.count; ++i) {
+    double point[3];
+    from_plane(plane, fit.at(arc.start, i), point);
+    links.widen_extents(point);
+  }
   set_number(SV_ARC_HELICAL, 0, arc.helical ? 1 : 0);
   int32_t ok = run(context, BLOCK_CIRCULAR_MOTION, 0, fields);
   set_number(SV_ARC_HELICAL, 0, 0);
   if (!ok) return -1;
+  // The run's motion goes on from the arc's end.
+  block_run_state& state = block_state();
+  std::memcpy(state.previous_position, g_fit.ring[arc.start].reference, sizeof state.previous_position);
+  std::memcpy(state.current_position, g_fit.ring[last_index].reference, sizeof state.current_position);
   // The arc's last point stays as the start of what follows.
   g_fit.read = last_index;
   g_fit.ring[last_index].output = true;

@@ -400,6 +400,13 @@ int32_t process_arc(post_context* context, int32_t qualifier, record_field* fiel
   }
   arc_record& arc = w.arc;
   arc.block_num = static_cast<int32_t>(field_number(fields, SV_BLOCK_NUM));
+  // A record without an end point moves nothing: the block executor passes it over.
+  bool has_end = false;
+  for (int32_t k = 0; k < 3; ++k) {
+    int32_t i = find_index(fields, SV_X_CURPOS + k);
+    if (i >= 0 && fields[i].set) has_end = true;
+  }
+  if (!has_end) return run(context, BLOCK_CIRCULAR_MOTION, qualifier, fields);
 
   // 1. The plane normal and the start point.
   int32_t plane = static_cast<int32_t>(std::floor(field_number(fields, SV_ARC_PLN) + 0.5));
@@ -410,7 +417,9 @@ int32_t process_arc(post_context* context, int32_t qualifier, record_field* fiel
     case 3: base[0] = 1; break;
     default: break;
   }
-  if ((plane != 1 && plane != 2 && plane != 3 && plane != 11 && plane != 12 && plane != 13)) return 0;
+  // An arc in no plane the engine knows stops the run, with the reason.
+  if (plane != 1 && plane != 2 && plane != 3 && plane != 11 && plane != 12 && plane != 13)
+    return report_error(MSG_ARC_INCONSISTENT);
   if (plane < 10 && ucs_rotation) {
     for (int32_t row = 0; row < 3; ++row)
       arc.normal[row] = ucs_rotation[row * 3] * base[0] + ucs_rotation[row * 3 + 1] * base[1] +

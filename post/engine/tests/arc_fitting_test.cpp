@@ -11,6 +11,7 @@
 
 #include "post/engine/language/variables.h"
 #include "post/engine/run/arcs.h"
+#include "post/engine/run/run_control.h"
 #include "post/engine/run/toolpath_file.h"
 #include "post/engine/tests/engine_test_env.h"
 #include "post/engine/tests/toolpath_records.h"
@@ -421,6 +422,49 @@ TEST_F(ArcFitting, LongArcsPassThroughTheRing) {
   EXPECT_EQ(covered, 601);
   EXPECT_EQ(blocks().front().code, BLOCK_LINEAR_MOTION);
   EXPECT_NEAR(blocks().back().end[0], points.back()[0], 1e-6);
+}
+
+// A run of a post with arc fitting on: the points of a circle reach the post as one arc.
+TEST_F(ArcFitting, RunGivesThePostOneArcForThePointsOfACircle) {
+  namespace fs = std::filesystem;
+  for (const char* sub : {"posts", "out"}) fs::create_directories(root / sub);
+  set_post_dir((root / "posts").string().append("/").c_str());
+  set_toolpath_dir(root.string().append("/").c_str());
+  set_output_dir((root / "out").string().append("/").c_str());
+  write("posts/FIT.ex2",
+        "STARTUP:\n  ARCFIT_PLANES = 2;\n  ARCFIT_TOL = 0.05;\n  ARCFIT_MIN_CNT = 6;\n"
+        "LINEAR MOTION:\n  OUTPUT \"L \" X_CURPOS \" \" Y_CURPOS \\J;\n"
+        "CIRCULAR MOTION:\n  OUTPUT \"C \" ARC_ANG \" \" X_CURPOS \" \" Y_CURPOS \" \" X_CENTER \" \" RADIUS_ \\J;\n");
+  fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / "MILL3X.df2", root / "posts" / "FIT.df2");
+  ASSERT_EQ(compile_post("FIT"), 1) << (kvotest::errors().empty() ? "" : kvotest::errors()[0]);
+  ASSERT_EQ(load_post("FIT", false), 1);
+
+  std::vector<std::string> records = {kvotest::plain(BLOCK_BEGINNING_OF_TAPE, 1),
+                                      kvotest::plain(BLOCK_BEGINNING_OF_TLPATH, 2), kvotest::begin_proc(3, 10),
+                                      kvotest::tool_change(4, 1)};
+  std::vector<point3> points = arc_points(0, 0, 10, 0, 5, 20);
+  for (size_t i = 0; i < points.size(); ++i)
+    records.push_back(kvotest::record(BLOCK_LINEAR_MOTION, 0,
+                                      {{SV_BLOCK_NUM, std::to_string(10 + i)},
+                                       {SV_LIN_MOV, "\"2"},
+                                       {SV_X_CURPOS, fixed(points[i][0])},
+                                       {SV_Y_CURPOS, fixed(points[i][1])},
+                                       {SV_Z_CURPOS, "0."}}));
+  for (const std::string& r : {kvotest::plain(BLOCK_END_OF_PROC, 40), kvotest::plain(BLOCK_END_OF_TOOLPATH, 41),
+                               kvotest::plain(BLOCK_END_OF_TAPE, 42)})
+    records.push_back(r);
+  write("FIT.KVO2", kvotest::toolpath_text(records));
+  ASSERT_EQ(load_toolpath_file("FIT", 0), 1);
+  char output_name[run_name_size] = "FIT";
+  ASSERT_EQ(run_post(nullptr, output_name, nullptr, nullptr, 0.01, 0), 1)
+      << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
+  free_toolpath_index();
+
+  std::string program;
+  for (const auto& entry : fs::directory_iterator(root / "out"))
+    if (entry.path().filename().string().rfind("FIT", 0) == 0) program += read(entry.path().string());
+  // The motion to the first point, then the arc to the last with its centre and radius.
+  EXPECT_EQ(program, "L 10. 0.\r\nC 95. -0.872 9.962 0. 10.\r\n") << program;
 }
 
 }  // namespace

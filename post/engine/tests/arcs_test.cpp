@@ -302,9 +302,23 @@ TEST_F(Arcs, FaultyArcsStopTheRun) {
       EXPECT_NE(kvotest::messages()[0].find(c.warning), std::string::npos);
     }
   }
-  // A plane number outside 1 to 3 and 11 to 13 ends the processing.
+  // A plane number outside 1 to 3 and 11 to 13 ends the processing with an error.
+  kvotest::runtime_errors().clear();
   const double start[3] = {50, 0, 0}, centre[3] = {0, 0, 0}, end[3] = {0, 50, 0};
   EXPECT_EQ(arc(start, 90, 4, centre, end), 0);
+  ASSERT_EQ(kvotest::runtime_errors().size(), 1u);
+  EXPECT_NE(kvotest::runtime_errors()[0].find("msg 1116"), std::string::npos);
+}
+
+TEST_F(Arcs, RecordWithoutEndPointGoesToTheBlockExecutor) {
+  std::string r = record(BLOCK_CIRCULAR_MOTION, 0, {{SV_BLOCK_NUM, "5"}});
+  record_field fields[max_record_fields];
+  int32_t code = 0, qualifier = 0;
+  ASSERT_NE(read_record(r.c_str(), fields, &code, &qualifier), nullptr);
+  EXPECT_EQ(process_arc(post, 2, fields, 3, nullptr, 1), 1);
+  ASSERT_EQ(blocks().size(), 1u);
+  EXPECT_EQ(blocks()[0].substr(0, 3), "C2 ");
+  EXPECT_TRUE(kvotest::runtime_errors().empty());
 }
 
 }  // namespace
