@@ -210,8 +210,9 @@ def demo(path):
     tool(w, 1, "Flat, 10 mm", 10.0)
     w.record(10, 0, {"CUTCOM_ON": "2"})
     square(w, 40.0, -1.0, caret=True)
-    w.record(6, 0, {"ARC_ANG": 90.0, "ARC_PLN": 1, "X_CENTER": 20.0, "Y_CENTER": 0.0, "Z_CENTER": -1.0,
-                    "X_CURPOS": 40.0, "Y_CURPOS": 20.0, "Z_CURPOS": -1.0})
+    # A quarter circle from where the square left the tool, (0, 0, 5).
+    w.record(6, 0, {"ARC_ANG": 90.0, "ARC_PLN": 1, "X_CENTER": 20.0, "Y_CENTER": 0.0, "Z_CENTER": 5.0,
+                    "X_CURPOS": 20.0, "Y_CURPOS": -20.0, "Z_CURPOS": 5.0})
     w.record(10, 1, {"CUTCOM_ON": "1"})
     w.record(38, 0, {"MESS_STR": "check the clamps, then go on"}, caret=True)
     w.record(20)

@@ -10,6 +10,7 @@
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
+#include "post/engine/run/arcs.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/nc_reports.h"
@@ -314,18 +315,9 @@ void derive_circular(post_context* context) {
   double axis[3] = {0, 0, 1};
   apply_direction(g_state.tool, axis, axis);
   set_vector_vars(SV_I_CURPOS, axis);
-  // The radius in the arc's plane.
-  double center[3], end[3];
-  get_point_vars(SV_X_CENTER, center);
-  get_point_vars(SV_X_CURPOS, end);
-  int32_t plane = get_int(SV_ARC_PLN);
-  int32_t a = plane == 2 ? 2 : plane == 3 ? 1 : 0;
-  int32_t b = plane == 2 ? 0 : plane == 3 ? 2 : 1;
-  double radius = std::hypot(end[a] - center[a], end[b] - center[b]);
-  set_number(SV_RADIUS_, 0, radius);
-  add_circular_motion_time();
+  // RADIUS_ and the arc's time come from the arc processing or the arc fitter.
   publish_tool_feed_time();
-  derive_motion_values(context, BLOCK_CIRCULAR_MOTION, radius * pi * std::fabs(angle) / 180);
+  derive_motion_values(context, BLOCK_CIRCULAR_MOTION, std::fabs(get_number(SV_RADIUS_, 0)) * pi * std::fabs(angle) / 180);
 }
 
 void derive_linear(post_context* context) {
@@ -616,15 +608,19 @@ int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_
   // The position update and the carrying of the points happen here for arcs.
   double reference_point[3];
   motion_point(fields, reference_point);
-  std::memcpy(g_state.previous_position, g_state.current_position, sizeof reference_point);
-  std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
+  double start[3];
+  std::memcpy(start, g_state.current_position, sizeof start);
   run_frame out = inverse(g_state.output);
   transform_fields(fields, out, reference_point);
   double output_point[3], procedure_point[3];
   apply_point(out, reference_point, output_point);
   apply_point(g_state.origin_inverse, reference_point, procedure_point);
   widen_extents(output_point, procedure_point);
-  return run_block(context, BLOCK_CIRCULAR_MOTION, qualifier, fields);
+  // Arc processing runs it as arcs or as lines; lines move the record positions themselves.
+  int32_t ok = process_arc(context, qualifier, fields, get_int(SV_AXIS_NUM), g_state.origin.m, procedure_tolerance());
+  std::memcpy(g_state.previous_position, start, sizeof start);
+  std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
+  return ok;
 }
 
 int32_t handle_cycle(post_context* context, record_ref record, int32_t qualifier, record_field* fields) {

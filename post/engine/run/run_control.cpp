@@ -14,6 +14,7 @@
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/execution.h"
+#include "post/engine/run/arc_fitting.h"
 #include "post/engine/run/arcs.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/nc_reports.h"
@@ -276,8 +277,9 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
     if (!run_block(context, BLOCK_RECONFIG_MACHINE, 0, nullptr)) return 0;
     set_number(SV_REQUEST_RECONFIG, 0, 0);
   }
-  // 5. No arc fitter in this engine: motions run as they come.
-  g_run.arc_fitting = false;
+  // 5. Arc fitting for procedures of at most three axes.
+  g_run.arc_fitting = get_int(SV_AXIS_NUM) <= 3 && get_int(SV_ARCFIT_PLANES) != 1;
+  if (g_run.arc_fitting) arcfit_start(context);
   // 7. The motion records up to END OF PROC.
   bool first = true;
   for (record_ref record = procedure->start; record && record != procedure->end; record = next_record(record)) {
@@ -296,6 +298,7 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
     }
     if (!execute_toolpath_record(context, record)) return 0;
   }
+  if (g_run.arc_fitting && !arcfit_process(context, true)) return 0;
   // 8. The end of the procedure.
   record_ref end = procedure->end && record_code(procedure->end) == BLOCK_END_OF_PROC ? procedure->end : nullptr;
   int32_t ok = run_record_or_block(context, end, BLOCK_END_OF_PROC);
@@ -393,6 +396,13 @@ int32_t execute_toolpath_record(post_context* context, record_ref record) {
   // 3. Positions of a motion record.
   shift_layer(code, fields);
   adjust_motion_positions(code, fields);
+  // 4. The arc fitter takes plain feed motions (none that a cutter compensation waits for); any
+  // other record runs what it holds first.
+  if (g_run.arc_fitting) {
+    if (code == BLOCK_LINEAR_MOTION && qualifier == 0 && !rapid && block_state().cutcom_follow == 0)
+      return arcfit_push(context, fields);
+    if (!arcfit_process(context, true)) return 0;
+  }
   // 5. Before the block.
   if (code == BLOCK_BEGINNING_OF_TAPE) before_beginning_of_tape(fields);
   if (code == BLOCK_ORIGIN_CHANGE) before_origin_change(fields);
