@@ -17,6 +17,7 @@
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/procedures_tools.h"
+#include "post/engine/run/report_settings.h"
 #include "post/engine/run/toolpath_file.h"
 #include "post/engine/run/toolpath_index.h"
 
@@ -589,6 +590,14 @@ void set_report_image_folder(const char* name) { g_image_folder = name ? name : 
 void report_after_block(post_context* context, int32_t code, int32_t qualifier, const procedure_node* procedure) {
   switch (code) {
     case BLOCK_STARTUP: {
+      // The tool rules of the run label and measure the tools by the variables the report settings
+      // name.
+      tool_report_variables variables;
+      variables.procedure_uid = xml_fixed_variable(XML_ROLE_PROC_UID);
+      variables.min_clearance = xml_fixed_variable(XML_ROLE_MIN_CLEAR_LEN);
+      variables.limit_by_holder = xml_fixed_variable(XML_ROLE_LIMIT_BY_HOLDER);
+      variables.compensation_2d3d = xml_fixed_variable(XML_ROLE_COMP_2D_3D);
+      set_tool_report_variables(variables);
       for (bool& loaded : g_loaded) loaded = false;
       if (tp_index().has_transformations && get_int(SV_TRANSF_MODE) != 0) {
         print_text(message_text(MSG_NO_TRANSFORMED_REPORTS));

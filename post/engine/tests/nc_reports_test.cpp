@@ -451,6 +451,11 @@ size_t count_of(const std::string& text, const std::string& part) {
 // The 3-axis sample post over the demo toolpath with the sample templates, through run_post.
 TEST_F(NcReports, RunOfTheSamplePostWritesBothReports) {
   if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  // The engine starts with the sample report settings beside its program.
+  fs::copy_file(sample_reports / "kvo2-xml.ini", root / "kvo2-xml.ini");
+  engine_init((root / "kvobuild").c_str(), true);
+  set_report_dir((root / "templates").c_str());
+  set_output_dir((root / "out").c_str());
   fs::create_directories(root / "posts");
   for (const auto& entry : fs::directory_iterator(KVO_EXAMPLE_POSTS))
     if (entry.path().filename().string().rfind("MILL3X.", 0) == 0 ||
@@ -467,6 +472,24 @@ TEST_F(NcReports, RunOfTheSamplePostWritesBothReports) {
   // The sample post asks for no reports; this run does.
   post->parameters[97].int_value = 1;
   post->parameters[78].int_value = 1;
+  // The toolpath's report values: an identifier for each procedure element.
+  ASSERT_EQ(load_toolpath_file("MILL3X_DEMO", 0), 1);
+  auto parameter = [](const std::string& name, const std::string& value) {
+    return "<Parameter Name=\"" + name + "\">\n<Attr Value=\"" + value + "\"/>\n</Parameter>\n";
+  };
+  std::string xml = "<?xml version=\"1.0\"?>\n<NCCustomReport>\n" + parameter("Part Name", "Bracket");
+  for (const toolpath_node* t = tp_index().first_toolpath; t; t = t->next) {
+    xml += "<ToolPath Name=\"T\">\n";
+    const procedure_node* owner = nullptr;
+    for (const procedure_node* p = t->first_procedure; p; p = p->next) {
+      if (owner && (p->part_number >= 2 || p->proc_uid == owner->proc_uid)) continue;
+      xml += "<Procedure Name=\"P\">\n" + parameter("Procedure UID", "UID-" + std::to_string(p->proc_uid)) +
+             "</Procedure>\n";
+      owner = p;
+    }
+    xml += "</ToolPath>\n";
+  }
+  write("MILL3X_DEMO.XML", xml + "</NCCustomReport>\n");
   ASSERT_EQ(load_toolpath_file("MILL3X_DEMO", 0), 1);
   char output_name[run_name_size] = "JOB";
   ASSERT_EQ(run_post(nullptr, output_name, "Setup", "Tools", 0.01, 1), 1);
@@ -481,6 +504,9 @@ TEST_F(NcReports, RunOfTheSamplePostWritesBothReports) {
   EXPECT_EQ(count_of(setup, row), 1u + procedures);
   EXPECT_EQ(count_of(tools_text, row), 1u + tools);
   EXPECT_NE(setup.find("<td>MILL3X</td>"), std::string::npos) << setup;
+  // Tool 1 of procedure 101, labelled by the identifier of the report values.
+  EXPECT_NE(tools_text.find("<td>1</td><td>T01</td><td>Flat, 10 mm</td>"), std::string::npos) << tools_text;
+  EXPECT_NE(tools_text.find("<td>UID-101, </td>"), std::string::npos) << tools_text;
   for (const char* kind : {"Setup", "Tools"}) {
     SCOPED_TRACE(kind);
     std::string out = python_check(root, (root / "out" / (std::string("JOB.") + kind + ".mht")).string());
