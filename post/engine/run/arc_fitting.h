@@ -7,7 +7,8 @@
 // Callers: the run control calls arcfit_start when a procedure of at most three axes starts with
 // ARCFIT_PLANES other than 1, hands each LINEAR MOTION record of qualifier 0 that is not rapid to
 // arcfit_push, and calls arcfit_process(all) before any other record and at the end of a segment.
-// Blocks run through arc_links().run_block (arcs.h).
+// Blocks run through arc_links().run_block (arcs.h); a fitted arc also sets RADIUS_, ST_ANG and
+// END_ANG and adds the time and extents of the motions it replaces.
 
 #include <cstdint>
 

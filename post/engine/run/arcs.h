@@ -6,7 +6,9 @@
 //
 // Callers: the CIRCULAR MOTION handler of the block executor calls process_arc with the record's
 // fields already carried into the output frame; the run control sets the check tolerance after
-// STARTUP (set_arc_check_tolerance with VALIDITY_ERR_VALUE).
+// STARTUP (set_arc_check_tolerance with VALIDITY_ERR_VALUE). Each arc sets ST_ANG, END_ANG and
+// RADIUS_ and adds its machining time and extents here; lines go through run_block as LINEAR
+// MOTION records and are timed there.
 
 #include <cstdint>
 
