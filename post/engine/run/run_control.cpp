@@ -7,6 +7,7 @@
 #include <string>
 
 #include "post/engine/fiveaxis/machine_definition.h"
+#include "post/engine/fiveaxis/motion.h"
 #include "post/engine/language/checks.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
@@ -270,6 +271,7 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
     g_run.tool_change_run = true;
   }
   if (!run_block(context, BLOCK_START_PROC, 0, nullptr)) return 0;
+  if (!handle_axis_resets(context)) return 0;
   if (g_run.tool_change_run && !g_run.moved_to_safe && engine().move_to_safe && !engine().move_to_safe("XYZAB"))
     return 0;
   // 4. A reconfiguration asked for by the post.
@@ -280,9 +282,14 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   // 5. Arc fitting for procedures of at most three axes.
   g_run.arc_fitting = get_int(SV_AXIS_NUM) <= 3 && get_int(SV_ARCFIT_PLANES) != 1;
   if (g_run.arc_fitting) arcfit_start(context);
+  // 6. The rotary feed limits; a procedure of more than 3 axes runs by motion segments.
+  set_feed_limits();
   // 7. The motion records up to END OF PROC.
   bool first = true;
-  for (record_ref record = procedure->start; record && record != procedure->end; record = next_record(record)) {
+  bool five_axis = get_int(SV_AXIS_NUM) > 3;
+  if (five_axis && !run_five_axis_motions(context, procedure)) return 0;
+  for (record_ref record = five_axis ? nullptr : procedure->start; record && record != procedure->end;
+       record = next_record(record)) {
     int32_t code = record_code(record);
     if (code == BLOCK_BEGINNING_OF_SUB) {
       // A subroutine body runs at its calls.
@@ -458,6 +465,7 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
   reset_block_execution();
   reset_procedures_tools();
   reset_machine();
+  reset_five_axis_run();
   reset_arc_links();
   arc_links().run_block = run_block;
   set_number(SV_TP_BLOCKS, 0, tp_index().record_count);
