@@ -36,6 +36,7 @@ struct Record {
   int deletedModels = 0;
   std::vector<std::pair<int, int>> levelChanges;  // (level, action)
   std::map<std::u16string, int> extracts;         // by block own id
+  std::set<std::u16string> refuse;                // own ids whose extraction throws 555
 };
 inline Record& Recorded() {
   static Record record;
@@ -121,7 +122,8 @@ class DlBinBlock : public CKorBinaryDataBlock {
   CDataStream* BuildRtStream() override { return CreateDataStream(eMemStream); }
   bool Extract(CKorDocument*, CDataBlkAccessor* accessor, _DOCOPER) override {
     ++Recorded().extracts[OwnId()];
-    if (ModelOf(accessor) && ModelOf(accessor)->refuse.count(OwnId())) throw 555;
+    if (Recorded().refuse.count(OwnId()) || (ModelOf(accessor) && ModelOf(accessor)->refuse.count(OwnId())))
+      throw 555;
     std::string data;
     if (CDataStream* stream = AccessDataStream()) {
       data.resize(stream->GetLength());
@@ -167,7 +169,8 @@ class DlTextBlock : public CKorTextDataBlock {
 
   bool Extract(CKorDocument*, CDataBlkAccessor* accessor, _DOCOPER) override {
     ++Recorded().extracts[OwnId()];
-    if (ModelOf(accessor) && ModelOf(accessor)->refuse.count(OwnId())) throw 555;
+    if (Recorded().refuse.count(OwnId()) || (ModelOf(accessor) && ModelOf(accessor)->refuse.count(OwnId())))
+      throw 555;
     if (DlModel* model = ModelOf(accessor)) model->lines[OwnId()] = GetLines();
     return true;
   }
@@ -193,6 +196,25 @@ class DlRootDocument : public CKorRootDocument {
  public:
   CKorDocument* Create() override { return new DlRootDocument; }
   CKorAppModel* CreateModel(const CKorRunTimeDocId& id, bool, void*) override { return new DlModel(id); }
+  // The kernel block holds the model's bytes of "AcisDataBlock".
+  bool FillAcis(CDataBlkAccessor* accessor, _DOCOPER) override {
+    ++Recorded().extracts[u"AcisDataBlock"];
+    std::string data;
+    if (CDataStream* stream = static_cast<CKorBinaryDataBlock*>(accessor->GetDataBlk())->AccessDataStream()) {
+      data.resize(stream->GetLength());
+      if (!data.empty()) stream->Read(data.data(), static_cast<UINT>(data.size()));
+    }
+    ModelOf(accessor)->bytes[u"AcisDataBlock"] = data;
+    return true;
+  }
+  void FormatAcis(CDataBlkAccessor* accessor, _DOCOPER) override {
+    auto* block = static_cast<CKorBinaryDataBlock*>(accessor->GetDataBlk());
+    CDataStream* stream = block->BuildRtStream();
+    const std::string& data = ModelOf(accessor)->bytes[u"AcisDataBlock"];
+    if (!data.empty()) stream->Write(data.data(), static_cast<UINT>(data.size()));
+    block->PutFileRef(u".sab");
+    block->AttachDataStream(stream);
+  }
   void AddLazyLoadedDataBlks(std::vector<std::u16string>& kinds) override {
     CKorRootDocument::AddLazyLoadedDataBlks(kinds);
     AddTestLazyKinds(kinds);
