@@ -11,9 +11,10 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
+#include "platform/vaultobjects/vaultobjects.h"
 
-// Types of the vault's type library that the policy keeps: the catalog query condition and the
-// objects collection (a catalog).
+// Types of the vault's type library that the policy keeps: the catalog query condition (the
+// objects collection, a catalog, is platform/vaultobjects').
 namespace KORDM {
 
 enum _OPERANDTYPE : int32_t { OPRND_ATTRIBUTE = 0, OPRND_NAME = 1, OPRND_TYPE = 2 };
@@ -49,11 +50,6 @@ struct _CONDITION {
   _RELATION Relation;
   _OPERAND Val;
 };
-
-// A collection of vault objects (a catalog).
-KOR_INTERFACE(IObjectsCollection, "6B0F3E12-5A41-4C2D-9E7B-3D1A0C8F2E51") : IUnknown {};
-
-_COM_SMARTPTR_TYPEDEF(IObjectsCollection, KOR_UUIDOF(IObjectsCollection));
 
 }  // namespace KORDM
 

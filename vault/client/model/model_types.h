@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/com/unknown.h"
+#include "platform/vaultobjects/vaultobjects.h"
 
 // Synchronisation of a linked (server) document with the document that uses it: 0 in step; 3 is
 // what a lookup of an unknown pair answers.
@@ -20,7 +21,3 @@ enum EModelerStyle : int32_t {};
 enum TUpdateMode_ : int32_t {};
 enum EDsImageFormat : int32_t {};
 
-namespace KORDM {
-// A catalog template of the vault; the model only keeps references on it.
-KOR_INTERFACE(ICatalogTemplate, "6E2C4B51-7C0A-4B0E-9D36-2F0E8A5D1C01") : IUnknown{};
-}  // namespace KORDM

@@ -501,6 +501,9 @@ class CountedTemplate : public KORDM::ICatalogTemplate {
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
+  HRESULT GetHeader(KORDM::ITableHeader**) override { return E_NOTIMPL; }
+  HRESULT GetItemByIndex(LONG, KORDM::ICatalogItem**) override { return E_NOTIMPL; }
+  HRESULT GetDdl(KORDM::IKorDdl**) override { return E_NOTIMPL; }
   ULONG refs = 1;
 };
 

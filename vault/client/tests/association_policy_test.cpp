@@ -23,6 +23,11 @@ class FakeCollection : public IObjectsCollection {
   }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
+  HRESULT Reset() override { return S_OK; }
+  HRESULT GetNext(IUnknown** item) override {
+    *item = nullptr;
+    return S_FALSE;
+  }
   std::atomic<ULONG> refs{1};  // the test's own reference
 };
 
