@@ -384,9 +384,32 @@ int CDmVersionNum::Set(int value) {
 
 namespace {
 
-// The attribute section of a stored document (of its folder name inside the file when given).
-// False when the file holds no readable description (of that folder).
-bool ReadStoredAttributes(const std::u16string& file, const std::u16string& name, CKorAttrCache& cache) {
+// A sub-document as its container's description keeps it: its id, its attribute section and the
+// attributes of the container's server entry of that id.
+struct SStoredSubDoc {
+  std::u16string mId;
+  CKorAttrCache mAttributes;
+  CKorAttrCache mLinkAttributes;
+};
+
+void ReadSection(CKorStorageImpl* storage, CKorStorageImpl::HSECTION section, CKorAttrCache& cache) {
+  if (!section) return;
+  const int32_t count = storage->CountAttrs(section);
+  for (int32_t i = 0; i < count; ++i) {
+    std::u16string attrName, owner;
+    CAnyAttribute value;
+    int32_t access = 0;
+    if (storage->GetAttr(section, i, attrName, value, owner, access))
+      cache[attrName] = CKorCacheAttribute(value, owner, access, CKorCacheAttribute::eLoaded, true);
+  }
+  storage->CloseSection(section);
+}
+
+// The attribute section of a stored document (of its folder name inside the file when given) and,
+// when subDocs is given, its sub-documents. False when the file holds no readable description (of
+// that folder).
+bool ReadStoredDescription(const std::u16string& file, const std::u16string& name, CKorAttrCache& cache,
+                           std::vector<SStoredSubDoc>* subDocs) {
   static CKorStorageImpl* storage = CreateStorageImplementation();
   if (!storage) return false;
   CKorStorageContext* context =
@@ -396,17 +419,14 @@ bool ReadStoredAttributes(const std::u16string& file, const std::u16string& name
     storage->ReleaseContext(context);
     return false;
   }
-  const CKorStorageImpl::HSECTION section = storage->OpenAttrSection(context, u"");
-  if (section) {
-    const int32_t count = storage->CountAttrs(section);
-    for (int32_t i = 0; i < count; ++i) {
-      std::u16string attrName, owner;
-      CAnyAttribute value;
-      int32_t access = 0;
-      if (storage->GetAttr(section, i, attrName, value, owner, access))
-        cache[attrName] = CKorCacheAttribute(value, owner, access, CKorCacheAttribute::eLoaded, true);
-    }
-    storage->CloseSection(section);
+  ReadSection(storage, storage->OpenAttrSection(context, u""), cache);
+  std::vector<std::u16string> ids;
+  if (subDocs) storage->ListSubDocuments(context, ids);
+  for (const std::u16string& id : ids) {
+    SStoredSubDoc& sub = subDocs->emplace_back();
+    sub.mId = id;
+    ReadSection(storage, storage->OpenAttrSection(context, id), sub.mAttributes);
+    ReadSection(storage, storage->OpenServerAttrSection(context, u"", id), sub.mLinkAttributes);
   }
   storage->ReleaseContext(context);
   return true;
@@ -474,9 +494,24 @@ int CDmObject::LoadFromFile() {
     return 2;
   }
   CKorAttrCache stored;
-  if (!ReadStoredAttributes(path, name, stored) || !LoadAttributes(stored, false)) {
+  std::vector<SStoredSubDoc> subDocs;
+  if (!ReadStoredDescription(path, name, stored, mKind == eSubDocument ? nullptr : &subDocs) ||
+      !LoadAttributes(stored, false)) {
     mLoadState = eLoadFailed;
     return 3;
+  }
+  // Each stored sub-document gets its object and the link under its id, through which the
+  // container's document model finds it again. The sub-document list decides: a sub-document
+  // whose server entry is missing is still linked, so its data is not left behind.
+  for (SStoredSubDoc& subDoc : subDocs) {
+    if (mLinks.count(subDoc.mId)) continue;
+    auto* sub = new CDmObject(CDmObjectPtr(), subDoc.mId);
+    sub->mParent = this;
+    sub->LoadAttributes(subDoc.mAttributes, false);
+    sub->SaveSyncState();
+    auto* link = new CDmServLink(this, sub, subDoc.mId);
+    link->mAttributes = std::move(subDoc.mLinkAttributes);
+    mLinks[subDoc.mId] = link;
   }
   SaveSyncState();
   return 0;
@@ -493,7 +528,7 @@ int CDmObject::ReloadAttributes() {
     return 2;
   }
   CKorAttrCache stored;
-  if (mKind == eNested || !ReadStoredAttributes(path, u"", stored) || !LoadAttributes(stored, false)) {
+  if (mKind == eNested || !ReadStoredDescription(path, u"", stored, nullptr) || !LoadAttributes(stored, false)) {
     mLoadState = eLoadFailed;
     return 3;
   }
