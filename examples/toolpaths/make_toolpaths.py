@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Writes sample toolpath record files (NAME.KVO2) for the post engine.
 
-    make_toolpaths.py [FOLDER]           the samples MILL3X_DEMO, MILL3X_INCH and BLOCKS
+    make_toolpaths.py [FOLDER]           the samples MILL3X_DEMO, MILL3X_INCH, BLOCKS, MILL5X_SWEEP,
+                                         MILL4X_FACES and MILL5X_FACES
     make_toolpaths.py --scale N FILE     one file of about N records, for load timings
+    make_toolpaths.py --scale5 N FILE    the same with 5-axis motions
 
 Records follow the block table: "/code/qualifier," then one field per record field of the block
 code, each ended by ",". Text fields start with a double quote and end with "," and a line end;
 numeric fields break the line after every fifth, as the record-form post writes them.
 """
 
+import math
 import os
 import sys
 
@@ -172,10 +175,10 @@ def origin(w):
                      "J_ORIGIN": 0.0, "K_ORIGIN": 1.0, "IX_ORIG": 1.0, "JX_ORIG": 0.0, "KX_ORIG": 0.0})
 
 
-def tool(w, number_, name, diameter):
+def tool(w, number_, name, diameter, clear_length=40.0):
     values = {"TOOL_NAME": name, "TOOL_NUM": number_, "DIAMETER_": diameter, "TOOL_RAD": diameter / 2,
               "CUT_LENGTH": 30.0, "HOLD_NUM": 1, "TEETH_NUM": 4, "TOOL_MAT": "HSS", "TOOL_CMNT": "",
-              "DIA_COMP": number_, "LENG_COMP": number_, "CLEAR_LENG": 40.0, "E_TOL_TYPE": 0}
+              "DIA_COMP": number_, "LENG_COMP": number_, "CLEAR_LENG": clear_length, "E_TOL_TYPE": 0}
     for i in range(1, 11):
         values["HOLD_BOT%02d" % i] = 10.1234 * i
         values["HOLD_TOP%02d" % i] = 12.5678 * i
@@ -334,14 +337,163 @@ def scale(count, path):
         out.write("".join(w.parts))
 
 
+def motion5(w, x, y, z, d, code="2", qualifier=0):
+    """A LINEAR MOTION with a tool axis."""
+    w.record(28, qualifier, {"LIN_MOV": code, "COMP_3X": 0, "X_CURPOS": x, "Y_CURPOS": y, "Z_CURPOS": z,
+                             "I_CURPOS": d[0], "J_CURPOS": d[1], "K_CURPOS": d[2]})
+
+
+def tilted(about, degrees):
+    """The tool axis (0, 0, 1) turned about X or Y."""
+    t = math.radians(degrees)
+    if about == "X":
+        return (0.0, -math.sin(t), math.cos(t))
+    return (math.sin(t), 0.0, math.cos(t))
+
+
+def cone(tilt, azimuth):
+    t, a = math.radians(tilt), math.radians(azimuth)
+    return (math.sin(t) * math.cos(a), math.sin(t) * math.sin(a), math.cos(t))
+
+
+def five_axis_procedure(w, uid, name, points, feed=500.0, retract=10.0):
+    """A 5-axis procedure: a rapid approach along the first tool axis, feed motions through the
+    points (position, tool axis) and a rapid retract along the last axis."""
+    procedure(w, uid, name, axes=5)
+    w.record(25, 0, {"MCH_FEED": feed})
+    (p0, d0), (p1, d1) = points[0], points[-1]
+    motion5(w, *[p0[k] + retract * d0[k] for k in range(3)], d0, "1", 3)
+    for p, d in points:
+        motion5(w, p[0], p[1], p[2], d)
+    motion5(w, *[p1[k] + retract * d1[k] for k in range(3)], d1, "1", 3)
+    w.record(20)
+
+
+def sweep(path):
+    """Tool-axis sweeps through the rotary limits: a tilt through the pole, a cone turned twice
+    round, a tilt about X across the pole and back, and a short sweep at the reach of the axes."""
+    w = Writer("5-axis sweeps")
+    tape(w)
+    w.record(0, 0, {"AXIS_NUM": 5})
+    toolpath(w, "Sweeps")
+    procedure(w, 501, "Start", axes=5)
+    origin(w)
+    w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 8000})
+    tool(w, 1, "Ball, 6 mm", 6.0, clear_length=8.0)
+    w.record(20)
+    five_axis_procedure(w, 502, "Tilt sweep",
+                        [((-12.0 + 24.0 * i / 24, 0.0, -12.0), tilted("Y", -60.0 + 5.0 * i)) for i in range(25)])
+    five_axis_procedure(w, 503, "Cone",
+                        [((12.0 * math.cos(math.radians(a)), 12.0 * math.sin(math.radians(a)), -12.0),
+                          cone(30.0, a)) for a in range(0, 721, 15)])
+    five_axis_procedure(w, 504, "Flip",
+                        [((0.0, -12.0 + 24.0 * i / 16, -12.0), tilted("X", 80.0 - 10.0 * i)) for i in range(17)]
+                        + [((0.0, 12.0 - 24.0 * i / 16, -10.0), tilted("X", -80.0 + 10.0 * i)) for i in range(1, 17)])
+    five_axis_procedure(w, 505, "Reach",
+                        [((8.0, -9.0 + 3.0 * i, -12.0), cone(85.0 + 5.0 * (i % 2), 90.0 + 30.0 * i)) for i in range(7)])
+    w.record(24)
+    w.record(22)
+    w.save(path)
+
+
+def index4(path):
+    """3+2 machining on a 4-axis indexing table: squares at orientations about X, one of them
+    between two index positions."""
+    w = Writer("4-axis indexing")
+    tape(w)
+    w.record(0, 0, {"AXIS_NUM": 4})
+    toolpath(w, "Index")
+    first = True
+    for n, angle in enumerate((0.0, 30.0, 90.0, 137.0, 270.0)):
+        d = tilted("X", angle)
+        y_axis = (0.0, math.cos(math.radians(angle)), math.sin(math.radians(angle)))
+        points = []
+        for u, v in ((0.0, 0.0), (20.0, 0.0), (20.0, 20.0), (0.0, 20.0), (0.0, 0.0)):
+            points.append(((u, v * y_axis[1], v * y_axis[2]), d))
+        procedure(w, 601 + n, "Face %d" % int(angle), axes=4)
+        if first:
+            origin(w)
+            w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 4000})
+            tool(w, 2, "Flat, 8 mm", 8.0, clear_length=8.0)
+            first = False
+        w.record(25, 0, {"MCH_FEED": 300.0})
+        (p0, d0) = points[0]
+        motion5(w, *[p0[k] + 30.0 * d0[k] for k in range(3)], d0, "1", 3)
+        for p, dd in points:
+            motion5(w, p[0], p[1], p[2], dd)
+        motion5(w, *[p0[k] + 30.0 * d0[k] for k in range(3)], d0, "1", 3)
+        w.record(20)
+    w.record(24)
+    w.record(22)
+    w.save(path)
+
+
+def connections(path):
+    """Procedures at different orientations with tool changes between some of them: short, long
+    and tool-change connections."""
+    w = Writer("5-axis connections")
+    tape(w)
+    w.record(0, 0, {"AXIS_NUM": 5})
+    toolpath(w, "Connections")
+    faces = ((701, 0.0, 0.0, 1), (702, 20.0, 0.0, 1), (703, 45.0, 90.0, 1), (704, 45.0, 270.0, 2), (705, 10.0, 270.0, 2))
+    for n, (uid, tilt, azimuth, tool_number) in enumerate(faces):
+        d = cone(tilt, azimuth)
+        points = [((x, 10.0 * n, 0.0), d) for x in (-10.0, 0.0, 10.0)]
+        procedure(w, uid, "Face %d" % n, axes=5)
+        if n == 0:
+            origin(w)
+        if n == 0 or faces[n - 1][3] != tool_number:
+            w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 6000})
+            tool(w, tool_number, "Flat, %d mm" % (6 + 2 * tool_number), 6.0 + 2 * tool_number, clear_length=8.0)
+        w.record(25, 0, {"MCH_FEED": 400.0})
+        (p0, d0) = points[0]
+        motion5(w, *[p0[k] + 10.0 * d0[k] for k in range(3)], d0, "1", 3)
+        for p, dd in points:
+            motion5(w, p[0], p[1], p[2], dd)
+        w.record(20)
+    w.record(24)
+    w.record(22)
+    w.save(path)
+
+
+def scale5(count, path):
+    """About count records of 5-axis motion: procedures of 10,000 motions whose tool axis runs
+    round a cone."""
+    w = Writer("scale, 5 axes")
+    tape(w)
+    toolpath(w, "Scale")
+    motion = '/28/0,%d,"2,\n0,%s,%s,-1.,%s,\n%s,%s,,,,\n'
+    with open(path, "w", newline="\n") as out:
+        for p in range(max(1, -(-(count - 4) // 10003))):
+            procedure(w, 1000 + p, "Scale %d" % p, axes=5)
+            w.record(25, 0, {"MCH_FEED": 1000.0})
+            for i in range(10000):
+                d = cone(20.0, (i % 360) * 1.0)
+                w.parts.append(motion % (w.block + 1 + i, number(float(i % 100)), number(float(i // 100)),
+                                         number(d[0]), number(d[1]), number(d[2])))
+            w.block += 10000
+            w.record(20)
+            out.write("".join(w.parts))
+            w.parts = []
+        w.record(24)
+        w.record(22)
+        out.write("".join(w.parts))
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "--scale":
         scale(int(argv[2]), argv[3])
+        return 0
+    if len(argv) == 4 and argv[1] == "--scale5":
+        scale5(int(argv[2]), argv[3])
         return 0
     folder = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     demo(os.path.join(folder, "MILL3X_DEMO.KVO2"))
     inch(os.path.join(folder, "MILL3X_INCH.KVO2"))
     blocks(os.path.join(folder, "BLOCKS.KVO2"))
+    sweep(os.path.join(folder, "MILL5X_SWEEP.KVO2"))
+    index4(os.path.join(folder, "MILL4X_FACES.KVO2"))
+    connections(os.path.join(folder, "MILL5X_FACES.KVO2"))
     return 0
 
 

@@ -326,7 +326,6 @@ int32_t write_move(post_context* context, const record_field* base, int32_t qual
   std::memcpy(fields, base, sizeof fields);
   wrap_cyclic(&alpha, &beta);
   set_frames_for_angles(alpha, beta);
-  set_tool_orientation(direction, alpha, beta, run_frames().table_frame, true);
   put_fields(fields, SV_X_CURPOS, position);
   if (set_axis) put_fields(fields, SV_I_CURPOS, direction);
   put_lin_mov(fields, rapid);
@@ -353,7 +352,21 @@ int32_t limit_safe_step(double* alpha, double* beta, double previous_alpha, doub
 int32_t interpolation_failed() { return report_error_int(motion_error_interpolation); }
 
 bool angles_reached(const rotary_substep& last, double alpha, double beta) {
-  return same_angle(last.alpha, alpha) && same_angle(last.beta, beta);
+  return approx_equal(last.alpha, alpha) && approx_equal(last.beta, beta);
+}
+
+// The move to a planned angle: the planner's angles are reached as they are, not unwound.
+int32_t planned_move(post_context* context, bool is_a, double from, double to, double maximum_step, rotary_move& move) {
+  if (!move_rotary_axis(context, is_a, from, to, maximum_step, move, false)) return 0;
+  if (move.valid) return 1;
+  return move_rotary_axis(context, is_a, from, to, maximum_step, move, true);
+}
+
+// An intermediate move of an indexing axis stops at an index position; the rotary steps of the
+// block executor round the last one.
+void index_positions(double* alpha, double* beta) {
+  if (machine().axis_a.step != 0) *alpha = round_to_step(*alpha, true);
+  if (machine().axis_b.step != 0) *beta = round_to_step(*beta, false);
 }
 
 // Steps the move from the machine's angles and the last position to the target.
@@ -365,8 +378,8 @@ int32_t step_to(post_context* context, const record_field* fields, int32_t quali
   double max_alpha = rapid ? std::max(1.0, get_number(SV_CON_MAX_ALPHA, 0)) : g_motion.limits.alpha;
   double max_beta = rapid ? std::max(1.0, get_number(SV_CON_MAX_BETA, 0)) : g_motion.limits.beta;
   rotary_move ma, mb;
-  if (!move_rotary_axis(context, true, sa, ta, max_alpha, ma, true)) return 0;
-  if (!move_rotary_axis(context, false, sb, tb, max_beta, mb, true)) return 0;
+  if (!planned_move(context, true, sa, ta, max_alpha, ma)) return 0;
+  if (!planned_move(context, false, sb, tb, max_beta, mb)) return 0;
   if (ma.valid) sa = ma.start;
   if (mb.valid) sb = mb.start;
   int32_t na = ma.valid ? std::min(ma.steps, max_moves) : 0, nb = mb.valid ? std::min(mb.steps, max_moves) : 0;
@@ -417,6 +430,7 @@ int32_t step_to(post_context* context, const record_field* fields, int32_t quali
       vec_copy(direction, p.direction);
       alpha = p.alpha;
       beta = p.beta;
+      index_positions(&alpha, &beta);
       if (!limit_safe_step(&alpha, &beta, pa, pb, position)) return 0;
     }
     if (!write_move(context, fields, qualifier, rapid, position, direction, alpha, beta, n > 1, !last)) return 0;
@@ -448,6 +462,7 @@ int32_t rotate_in_place(post_context* context, const record_field* fields, doubl
   double pa = sa, pb = sb;
   for (int32_t k = 1; k <= n; ++k) {
     double a = points[static_cast<size_t>(k - 1)].alpha, b = points[static_cast<size_t>(k - 1)].beta;
+    if (k < n) index_positions(&a, &b);
     if (k < n && !limit_safe_step(&a, &b, pa, pb, position)) return 0;
     if (!write_move(context, fields, 0, false, position, direction, a, b, true, k < n)) return 0;
     pa = a;
@@ -780,6 +795,10 @@ void set_frames_for_angles(double alpha, double beta) {
   set_machine_frames_at(alpha, beta);
   tool_vector_at(alpha, beta);
   sync_output_frame();
+  double direction[3];
+  const machine_run_frames& f = run_frames();
+  tool_direction_at(alpha, beta, f.table_frame_inverse, direction);
+  set_tool_orientation(direction, alpha, beta, f.table_frame, true);
 }
 
 void output_point_at(const double p[3], double alpha, double beta, double out[3]) {
@@ -878,7 +897,8 @@ int32_t handle_axis_resets(post_context* context) {
   return 1;
 }
 
-int32_t run_five_axis_motions(post_context* context, procedure_node* procedure) {
+int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
+                              const std::function<int32_t()>& at_first_motion) {
   record_ref cursor = procedure->start;
   record_ref proc_end = procedure->end;
   bool first_segment = true;
@@ -916,6 +936,11 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure) 
       break;
     }
     if (!s.records.empty() && s.records.front() == first_motion && first_segment) {
+      if (at_first_motion) {
+        int32_t started = at_first_motion();
+        if (started == 0) return 0;
+        if (started == 2) return 1;
+      }
       if (!run_block(context, BLOCK_PROC_FIRST_POINT, 0, nullptr)) return 0;
     }
     if (!step_over(context, s.leading)) return 0;

@@ -7,6 +7,7 @@
 // rule. Points of the run are in the reference frame; angles are internal angles.
 
 #include <cstdint>
+#include <functional>
 
 #include "post/engine/run/toolpath_index.h"
 
@@ -50,8 +51,12 @@ int32_t rotary_steps(bool is_a, double from, double to, double maximum_step);
 int32_t handle_axis_resets(post_context* context);
 
 // Runs the motion records of a procedure of more than 3 axes from its start record to its END OF
-// PROC record: 1, or 0 to stop the run.
-int32_t run_five_axis_motions(post_context* context, procedure_node* procedure);
+// PROC record: 1, or 0 to stop the run. first_motion, when given, runs once, after the connection
+// to the segment that starts at the procedure's first motion and before its PROC FIRST POINT
+// block (a procedure subroutine starts there): 1 goes on, 2 ends the procedure's motions, 0 stops
+// the run.
+int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
+                              const std::function<int32_t()>& first_motion = {});
 
 // The CYC_NEXT_CONNECT rule between two drill cycles at p1 (axis v1, angles a1, b1) and p2 (a2,
 // b2): whether a connection is needed; rotated tells whether A or B turn.

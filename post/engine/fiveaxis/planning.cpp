@@ -690,19 +690,19 @@ int32_t plan_5x_segment(post_context* context, block_rotary_record* records, int
   }
   // 2. Sub-segment by sub-segment.
   std::vector<plan_entry> plan_1(static_cast<size_t>(count)), plan_2(static_cast<size_t>(count));
-  int32_t planned = 0, last = 0;
+  int32_t planned = 0;
   double a = alpha, b = beta;
   while (planned < count) {
     int32_t done = plan_sub_segment(code, count - planned, records + planned, a, b, plan_1.data() + planned,
                                     plan_2.data() + planned);
     if (done == 0) return 0;
-    last = done;
     planned += done;
     a = chosen_alpha(records[planned - 1]);
     b = chosen_beta(records[planned - 1]);
   }
-  // 3. The fills cover what the last sub-segment planned, counted from the first record.
-  int32_t covered = last;
+  // 3. The fills, the swap relocation and the limit search cover the whole segment, so that no
+  // free angle of an earlier sub-segment is left outside the travel box.
+  int32_t covered = count;
   fill_free_angles(records, covered, code, first_segment, true);
   if (error_occurred()) return 0;
   fill_free_angles(records, covered, code, first_segment, false);
@@ -737,9 +737,12 @@ int32_t interpolate_linear(double alpha, double beta, const double p0[3], const 
                            const double d1[3], const block_rotary_record& end, int32_t n, rotary_substep* out) {
   if (!out) return 0;
   if (n < 1) n = 1;
+  // The end angles are reached as they stand; an unwound end only when no other move exists.
   rotary_move alpha_move, beta_move;
-  move_rotary_axis(nullptr, true, alpha, chosen_alpha(end), 360, alpha_move, true);
-  move_rotary_axis(nullptr, false, beta, chosen_beta(end), 360, beta_move, true);
+  move_rotary_axis(nullptr, true, alpha, chosen_alpha(end), 360, alpha_move, false);
+  if (!alpha_move.valid) move_rotary_axis(nullptr, true, alpha, chosen_alpha(end), 360, alpha_move, true);
+  move_rotary_axis(nullptr, false, beta, chosen_beta(end), 360, beta_move, false);
+  if (!beta_move.valid) move_rotary_axis(nullptr, false, beta, chosen_beta(end), 360, beta_move, true);
   if (!alpha_move.valid || !beta_move.valid) return 0;
   double da = signed_travel(alpha_move), db = signed_travel(beta_move);
   for (int32_t i = 1; i <= n; ++i) {
@@ -862,7 +865,6 @@ int32_t interpolate_rotary_move(double alpha, double beta, const double p0[3], c
           if (crossed) {
             t += delta;
             delta /= 3;
-            started_above = !started_above;
           }
           t -= delta;
           ++retries;

@@ -79,25 +79,13 @@ double round_with(int32_t variable, double value) {
   return round_to_variable_format(engine().current_post, value, variable);
 }
 
-// The rotation the head gives the tool at the angles (the identity on a table machine).
-void head_rotation(double alpha, double beta, double out[9]) {
-  const machine_definition& m = machine();
-  double ra[9], rb[9];
-  axis_turn(true, alpha, ra);
-  axis_turn(false, beta, rb);
-  switch (m.style) {
-    case STYLE_HEAD_HEAD: mat_mul(out, ra, rb); break;
-    case STYLE_TABLE_HEAD: mat_copy(out, rb); break;
-    default: mat_identity(out); break;
-  }
-}
-
 // The first MOVE_ that names X, Y or Z checks that the tool lies along the machine's major axis.
 int32_t check_tool_axis() {
   if (!g_connection.check_axis) return 1;
   if (!on(SV_M5_RTCP_M128)) {
-    double r[9];
-    head_rotation(g_connection.alpha, g_connection.beta, r);
+    // The rotation of the output UCS: linear connection moves run along the machine's axes only
+    // when the output frame does not tilt them.
+    const double* r = run_frames().input_transform;
     int32_t major = get_int(SV_MACH_MAJOR_AXIS);
     int32_t diagonal = major == 1 || major == 2 ? 0 : major == 3 || major == 4 ? 4 : 8;
     if (std::fabs(r[diagonal]) < 0.9999) return report_error(MSG_TOOL_NOT_ALONG_MAJOR);
@@ -151,6 +139,13 @@ void put_position(const double point[3], double alpha, double beta, const bool n
   set_set_flag(SV_B_CURPOS, 0, all || named[4]);
 }
 
+// A rotary move that ends at the target angle; unwound only when no such move exists.
+bool exact_move(post_context* context, bool is_a, double from, double to, double maximum_step, rotary_move& move) {
+  if (!move_rotary_axis(context, is_a, from, to, maximum_step, move, false)) return false;
+  if (move.valid) return true;
+  return move_rotary_axis(context, is_a, from, to, maximum_step, move, true) && move.valid;
+}
+
 int32_t action_move(post_context* context, const scenario_action* action) {
   int32_t kind = integer_argument(action, 0);
   const char* axes = text_argument(action, 1);
@@ -170,12 +165,10 @@ int32_t action_move(post_context* context, const scenario_action* action) {
   rotary_move alpha_move{}, beta_move{};
   double max_alpha = std::max(1.0, get_number(SV_CON_MAX_ALPHA, 0));
   double max_beta = std::max(1.0, get_number(SV_CON_MAX_BETA, 0));
-  if (named[3] && (!move_rotary_axis(context, true, g_connection.alpha, goal_alpha, max_alpha, alpha_move, true) ||
-                   !alpha_move.valid))
-    return 0;
-  if (named[4] && (!move_rotary_axis(context, false, g_connection.beta, goal_beta, max_beta, beta_move, true) ||
-                   !beta_move.valid))
-    return 0;
+  // The axes arrive at the target angles themselves, not at an unwound equivalent: the motion
+  // after the connection goes on from them.
+  if (named[3] && !exact_move(context, true, g_connection.alpha, goal_alpha, max_alpha, alpha_move)) return 0;
+  if (named[4] && !exact_move(context, false, g_connection.beta, goal_beta, max_beta, beta_move)) return 0;
   double start[3];
   last_position(start);
   double end[3];

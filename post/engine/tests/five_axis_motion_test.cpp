@@ -1,0 +1,285 @@
+#include "post/engine/fiveaxis/motion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "post/engine/fiveaxis/machine_definition.h"
+#include "post/engine/language/variables.h"
+#include "post/engine/run/run_control.h"
+#include "post/engine/run/toolpath_file.h"
+#include "post/engine/tests/machine_test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using machinetest::machine_spec;
+using machinetest::vec3;
+
+const fs::path samples = fs::path(KVO_EXAMPLE_POSTS);
+const fs::path toolpath_samples = samples / ".." / "toolpaths";
+const fs::path golden_root = samples / ".." / ".." / "post" / "engine" / "tests" / "data" / "runs";
+
+// A run of a sample post over a sample toolpath in a folder of the test's own.
+class FiveAxisRunTest : public kvotest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    for (const char* sub : {"posts", "toolpaths", "out"}) fs::create_directories(root / sub);
+    set_post_dir((root / "posts").string().append("/").c_str());
+    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
+    set_output_dir((root / "out").string().append("/").c_str());
+    set_progress_hook(nullptr);
+  }
+  void TearDown() override {
+    free_toolpath_index();
+    EngineTest::TearDown();
+  }
+  // The post compiled and loaded with the 3-axis sample's definition file when it has none.
+  ::testing::AssertionResult load_sample(const std::string& name) {
+    fs::copy_file(samples / (name + ".ex2"), root / "posts" / (name + ".ex2"), fs::copy_options::overwrite_existing);
+    fs::path definition = fs::exists(samples / (name + ".df2")) ? samples / (name + ".df2") : samples / "MILL3X.df2";
+    fs::copy_file(definition, root / "posts" / (name + ".df2"), fs::copy_options::overwrite_existing);
+    if (compile_post(name.c_str()) == 1 && load_post(name.c_str(), false) == 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
+  }
+  bool load_toolpath(const std::string& name) {
+    fs::copy_file(toolpath_samples / (name + ".KVO2"), root / "toolpaths" / (name + ".KVO2"),
+                  fs::copy_options::overwrite_existing);
+    return load_toolpath_file(name.c_str(), 0) == 1;
+  }
+  int32_t run(const std::string& name) {
+    std::snprintf(output_name, sizeof output_name, "%s", name.c_str());
+    return run_post(nullptr, output_name, nullptr, nullptr, 0.01, 0);
+  }
+  std::string output(const std::string& name) { return read((root / "out" / name).string()); }
+  static void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  char output_name[run_name_size] = {};
+};
+
+// ---------------------------------------------------------------- the sample corpus
+
+// A sample machine as its post defines it, and the letters its program writes the angles with.
+struct corpus_case {
+  const char* post;
+  const char* toolpath;
+  machine_spec spec;
+  char alpha_letter;
+  char beta_letter;  // 0: no B axis
+  bool rtcp_table;
+  bool rtcp_head;
+  double angle_tolerance = 0.05;  // an indexing axis stops up to half a step off
+};
+
+machine_spec spec_of(int32_t style, int32_t a, int32_t b, vec3 centre_b, double a_min, double a_max, double b_min,
+                     double b_max) {
+  machine_spec s;
+  s.style = style;
+  s.code_a = a;
+  s.code_b = b;
+  s.centre_b = centre_b;
+  s.a_min = a_min;
+  s.a_max = a_max;
+  s.b_min = b_min;
+  s.b_max = b_max;
+  return s;
+}
+
+const corpus_case corpus[] = {
+    // The trunnion's table is compensated by the control: its centres do not show in the program.
+    {"MILL5X_TABLETABLE", "MILL5X_SWEEP", spec_of(STYLE_TABLE_TABLE, AXIS_PX, AXIS_PZ, {}, -120, 30, 0, 360), 'A', 'C',
+     true, false},
+    {"MILL5X_HEADHEAD", "MILL5X_SWEEP", spec_of(STYLE_HEAD_HEAD, AXIS_PZ, AXIS_PY, {0, 0, 180}, -360, 360, -110, 110),
+     'C', 'B', false, true},
+    // M5_RTCP_HEAD is on unless a post switches it off.
+    {"MILL5X_TABLEHEAD", "MILL5X_SWEEP", spec_of(STYLE_TABLE_HEAD, AXIS_PZ, AXIS_PY, {0, 0, 150}, -720, 720, -95, 95),
+     'C', 'B', false, true},
+    {"MILL5X_CONNECT", "MILL5X_FACES", spec_of(STYLE_HEAD_HEAD, AXIS_PZ, AXIS_PY, {0, 0, 180}, -360, 360, -110, 110),
+     'C', 'B', false, true},
+    {"MILL4X_INDEX", "MILL4X_FACES", spec_of(STYLE_TABLE_HEAD, AXIS_PX, AXIS_NONE, {}, 0, 360, 0, 0), 'A', 0, false,
+     false, 2.55},
+};
+
+// A toolpath motion in the reference frame (the samples' origin is the identity).
+struct path_point {
+  vec3 position;
+  vec3 direction;
+  bool rapid;
+  int32_t procedure;
+};
+
+std::vector<path_point> toolpath_points() {
+  std::vector<path_point> points;
+  int32_t procedure = 0;
+  for (record_ref record = tp_index().buffer; record && *record; record = next_record(record)) {
+    int32_t code = record_code(record);
+    if (code == BLOCK_BEGINNING_OF_PROC) ++procedure;
+    if (code != BLOCK_LINEAR_MOTION) continue;
+    record_field fields[max_record_fields];
+    int32_t c = 0, q = 0;
+    if (!read_record(record, fields, &c, &q)) continue;
+    double v[6] = {0, 0, 0, 0, 0, 1};
+    get_fields(fields, SV_X_CURPOS, 3, v);
+    get_fields(fields, SV_I_CURPOS, 3, v + 3);
+    points.push_back({{v[0], v[1], v[2]}, machinetest::unit({v[3], v[4], v[5]}), q == 3, procedure});
+  }
+  return points;
+}
+
+// A motion block of the program with the axes in force.
+struct program_block {
+  std::string line;
+  bool feed;
+  double x, y, z, alpha, beta;
+};
+
+std::vector<program_block> motion_blocks(const std::string& program, char alpha_letter, char beta_letter) {
+  std::vector<program_block> blocks;
+  double axes[5] = {0, 0, 0, 0, 0};
+  std::istringstream in(program);
+  std::string line;
+  bool connecting = false;  // between the connection marks of a post that writes them
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("(CONNECT ") != std::string::npos) connecting = true;
+    if (line.find("(CONNECTED)") != std::string::npos) connecting = false;
+    bool rapid = line.find(" G00") != std::string::npos, feed = line.find(" G01") != std::string::npos && !connecting;
+    if ((!rapid && line.find(" G01") == std::string::npos) || line.find("G53") != std::string::npos) continue;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+      char letter = word[0];
+      int32_t k = letter == 'X' ? 0 : letter == 'Y' ? 1 : letter == 'Z' ? 2 : letter == alpha_letter ? 3
+                : beta_letter && letter == beta_letter ? 4 : -1;
+      if (k >= 0) axes[k] = std::atof(word.c_str() + 1);
+    }
+    blocks.push_back({line, feed, axes[0], axes[1], axes[2], axes[3], axes[4]});
+  }
+  return blocks;
+}
+
+double angle_between(vec3 a, vec3 b) {
+  double c = machinetest::dot(machinetest::unit(a), machinetest::unit(b));
+  return std::acos(std::max(-1.0, std::min(1.0, c))) * 180 / 3.141592653589793;
+}
+
+double distance_to_segment(vec3 p, vec3 a, vec3 b) {
+  vec3 ab = b - a;
+  double l = machinetest::dot(ab, ab);
+  double t = l > 0 ? std::max(0.0, std::min(1.0, machinetest::dot(p - a, ab) / l)) : 0;
+  return machinetest::distance(p, a + t * ab);
+}
+
+// The part point and tool direction that the machine's chain gives for a block's axes.
+void part_point_of(const corpus_case& c, const program_block& b, vec3& point, vec3& direction) {
+  machine_spec s = c.spec;
+  s.tool_length = get_number(SV_TOOL_TOTAL_LENGTH, 0);
+  auto chain = [&](vec3 p) { return machinetest::evaluate_chain(s, p, b.alpha, b.beta); };
+  machinetest::chain_result origin = chain({});
+  vec3 columns[3] = {chain({1, 0, 0}).part_point - origin.part_point, chain({0, 1, 0}).part_point - origin.part_point,
+                     chain({0, 0, 1}).part_point - origin.part_point};
+  vec3 x{b.x, b.y, b.z};
+  vec3 q = x - origin.part_point;
+  if (!c.rtcp_head) q = q + origin.tip_offset;
+  point = {machinetest::dot(columns[0], q), machinetest::dot(columns[1], q), machinetest::dot(columns[2], q)};
+  direction = origin.direction;
+}
+
+TEST_F(FiveAxisRunTest, CorpusFollowsTheToolpathThroughTheMachineChain) {
+  for (const corpus_case& c : corpus) {
+    SCOPED_TRACE(c.post);
+    ASSERT_TRUE(load_sample(c.post));
+    ASSERT_TRUE(load_toolpath(c.toolpath));
+    ASSERT_EQ(run(c.toolpath), 1) << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
+    std::vector<path_point> path = toolpath_points();
+    std::vector<program_block> blocks = motion_blocks(output(c.toolpath), c.alpha_letter, c.beta_letter);
+    std::vector<bool> reached(path.size(), false);
+    int32_t checked = 0;
+    for (const program_block& b : blocks) {
+      // Rotary limits hold in every block.
+      EXPECT_GE(b.alpha, c.spec.a_min - 1e-9) << b.line;
+      EXPECT_LE(b.alpha, c.spec.a_max + 1e-9) << b.line;
+      if (c.beta_letter) {
+        EXPECT_GE(b.beta, c.spec.b_min - 1e-9) << b.line;
+        EXPECT_LE(b.beta, c.spec.b_max + 1e-9) << b.line;
+      }
+      if (!b.feed) continue;
+      vec3 p, d;
+      part_point_of(c, b, p, d);
+      bool on_path = false;
+      for (size_t i = 0; i < path.size(); ++i) {
+        const path_point& here = path[i];
+        if (machinetest::distance(p, here.position) < 0.01 && angle_between(d, here.direction) < c.angle_tolerance) {
+          reached[i] = true;
+          on_path = true;
+        }
+        // Between two motions of a procedure: on the line, the axis between the two axes.
+        if (i + 1 < path.size() && path[i + 1].procedure == here.procedure) {
+          const path_point& next = path[i + 1];
+          double span = angle_between(here.direction, next.direction);
+          if (distance_to_segment(p, here.position, next.position) < 0.02 &&
+              angle_between(d, here.direction) + angle_between(d, next.direction) < span + 0.2 + 2 * c.angle_tolerance)
+            on_path = true;
+        }
+        // Away from the part along the axis (a swap's retract).
+        vec3 off = p - here.position;
+        double along = machinetest::dot(off, here.direction);
+        if (along >= 0 && machinetest::distance(p, here.position + along * here.direction) < 0.01 &&
+            angle_between(d, here.direction) < c.angle_tolerance)
+          on_path = true;
+      }
+      EXPECT_TRUE(on_path) << b.line << " gives " << p.x << " " << p.y << " " << p.z << " / " << d.x << " " << d.y
+                           << " " << d.z;
+      ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (!path[i].rapid) {
+        EXPECT_TRUE(reached[i]) << "motion " << i << " at " << path[i].position.x << " " << path[i].position.y << " "
+                                << path[i].position.z;
+      }
+    }
+    free_toolpath_index();
+    free_post();
+  }
+}
+
+// The corpus programs against their golden copies (KVO_UPDATE_GOLDEN=1 writes them).
+TEST_F(FiveAxisRunTest, CorpusMatchesGoldenPrograms) {
+  bool update = std::getenv("KVO_UPDATE_GOLDEN") != nullptr;
+  for (const corpus_case& c : corpus) {
+    std::string name = std::string(c.post) + "_" + c.toolpath;
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(load_sample(c.post));
+    ASSERT_TRUE(load_toolpath(c.toolpath));
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out");
+    EXPECT_EQ(run(c.toolpath), 1);
+    std::map<std::string, std::string> produced, golden;
+    for (const auto& entry : fs::directory_iterator(root / "out"))
+      produced[entry.path().filename().string()] = read(entry.path().string());
+    fs::path folder = golden_root / name;
+    if (update) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      for (const auto& [file, text] : produced) write_file(folder / file, text);
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+      golden[entry.path().filename().string()] = read(entry.path().string());
+    EXPECT_EQ(produced, golden);
+    free_toolpath_index();
+    free_post();
+  }
+}
+
+}  // namespace
