@@ -11,6 +11,7 @@
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/simulation_export.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ void refresh_machine_zero(bool remember) {
   if (!on(SV_M5_USE_MACH)) return;
   place_machine_zero(remember);
   derive_machine_values();
+  simulation_reread_machine_zero();
 }
 
 void reset_machine() {

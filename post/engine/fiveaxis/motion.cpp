@@ -25,6 +25,7 @@
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
+#include "post/engine/run/simulation_export.h"
 #include "post/engine/run/toolpath_file.h"
 
 namespace {
@@ -711,6 +712,7 @@ int32_t connect_segment(post_context* context, const segment& s, const connectio
     again = true;
     return 1;
   }
+  simulation_preview_connection(plan.target, plan.axis);
   clear_tool_change_note();
   run().moved_to_safe = false;
   vec_copy(g_motion.position, plan.target);

@@ -17,6 +17,8 @@
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
+#include "post/engine/run/simulation_export.h"
+#include "post/engine/run/subroutines.h"
 
 namespace {
 
@@ -407,7 +409,7 @@ void prepare_positions(int32_t code, int32_t qualifier, record_field* fields) {
 
 // Cuts the NC program when CUT_FILE asks for it at a block boundary.
 int32_t cut_file_if_asked(post_context* context) {
-  if (g_cutting || get_int(SV_CUT_FILE) == 0 || run().subroutines_expanded || run().subroutine_mode || !output_is_main())
+  if (g_cutting || get_int(SV_CUT_FILE) == 0 || subroutine_output_active() || !output_is_main())
     return 1;
   g_cutting = true;
   int32_t ok = run_block(context, BLOCK_END_OF_TAPE, 1, nullptr);
@@ -445,6 +447,7 @@ void derive_by_code(post_context* context, int32_t code, record_field* fields, b
       join_pieces(fields, SV_PROC_COMMENT, SV_PROC_CMNT, 4);
       join_pieces(fields, SV_PROC_LONGNAME, SV_EL_PRNAME1, 7);
       derive_procedure_begin(context);
+      simulation_end_operation();
       break;
     case BLOCK_BEGINNING_OF_TAPE:
       set_number(SV_EXT_POST, 0, 0);
@@ -610,6 +613,7 @@ int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_
   motion_point(fields, reference_point);
   double start[3];
   std::memcpy(start, g_state.current_position, sizeof start);
+  simulation_preview_arc(start, fields, g_state.origin.m);
   run_frame out = inverse(g_state.output);
   transform_fields(fields, out, reference_point);
   double output_point[3], procedure_point[3];
@@ -618,6 +622,7 @@ int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_
   widen_extents(output_point, procedure_point);
   // Arc processing runs it as arcs or as lines; lines move the record positions themselves.
   int32_t ok = process_arc(context, qualifier, fields, get_int(SV_AXIS_NUM), g_state.origin.m, procedure_tolerance());
+  simulation_preview_arc_done();
   std::memcpy(g_state.previous_position, start, sizeof start);
   std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
   return ok;
@@ -704,6 +709,8 @@ int32_t handle_cycle(post_context* context, record_ref record, int32_t qualifier
   for (int32_t k = 0; k < 3; ++k) retract_point[k] = points.position[k] + points.retract_height * points.axis[k];
   widen_extents(retract_point, retract_point);
   widen_extents(points.depth, points.depth);
+  simulation_cycle();
+  if (error_occurred()) return 0;
   // 6. The position after the cycle.
   bool z_set = is_set(SV_Z_CURPOS, 0);
   for (int32_t k = 0; k < 3; ++k) set_number(SV_X_CURPOS + k, 0, get_number(SV_X_LASTPOS + k, 0));
@@ -759,7 +766,13 @@ int32_t handle_message(post_context* context, int32_t qualifier, record_field* f
 }
 
 void before_origin_change(record_field* fields) {
-  if (g_state.copy_frame_active) return;
+  if (g_state.copy_frame_active) {
+    // The block sees the copy's origin, not the source's.
+    double copy[9];
+    for (int32_t k = 0; k < 9; ++k) copy[k] = get_number(SV_X_ORIGIN + k, 0);
+    set_fields(fields, SV_X_ORIGIN, 9, copy);
+    return;
+  }
   double v[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
   record_field* f = find_field(fields, SV_X_ORIGIN);
   for (int32_t k = 0; f && k < 9 && f[k].variable != FIELD_END; ++k)
@@ -886,6 +899,10 @@ void set_start_reference_frame() {
   double v[9];
   get_fields(fields, first, 9, v);
   for (int32_t k = 0; k < 9; ++k) set_number(SV_X_REF + k, 0, v[k]);
+}
+
+void join_record_pieces(record_field* fields, int32_t target, int32_t first, int32_t count) {
+  join_pieces(fields, target, first, count);
 }
 
 void restore_rapid_feed(int32_t code, int32_t qualifier) {

@@ -71,5 +71,8 @@ void complete_first_feed(record_ref record, record_field* fields);
 void adjust_motion_positions(int32_t code, record_field* fields);
 // The reference frame at the start of a run, by REF_UCS_TYPE.
 void set_start_reference_frame();
+// The pieces first ... first + count - 1 of a record joined into the text variable target;
+// message 1156 when the joined text is longer than 256 characters (the variable keeps its value).
+void join_record_pieces(record_field* fields, int32_t target, int32_t first, int32_t count);
 // The feed remembered by a rapid-as-feed motion comes back before another kind of record.
 void restore_rapid_feed(int32_t code, int32_t qualifier);

@@ -24,6 +24,7 @@
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
+#include "post/engine/run/simulation_export.h"
 #include "post/engine/run/toolpath_file.h"
 
 namespace {
@@ -484,11 +485,7 @@ int32_t move_to_safe(post_context* context, const char* axes) {
   g_connection.beta = beta;
   g_connection.safe_done = true;
   run().moved_to_safe = true;
-  if (machine_ops().simulation_comment) {
-    char comment[300];
-    std::snprintf(comment, sizeof comment, "safe pos. %s", axes ? axes : "");
-    machine_ops().simulation_comment(comment);
-  }
+  simulation_safe_move(axes);
   return 1;
 }
 

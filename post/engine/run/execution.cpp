@@ -20,6 +20,7 @@
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/simulation_export.h"
 #include "post/engine/run/traces.h"
 
 namespace {
@@ -345,8 +346,10 @@ int32_t run_move_manual(post_context* context, post_statement* statement) {
     return report_error(MSG_ALPHA_RANGE);
   if (v[4] < get_number(SV_M5_B_MIN_ANG, 0) || v[4] > get_number(SV_M5_B_MAX_ANG, 0))
     return report_error(MSG_BETA_RANGE);
-  if (g_machine_ops.move_machine) return g_machine_ops.move_machine(v[0], v[1], v[2], v[3], v[4]);
-  return 1;
+  if (g_machine_ops.move_machine && !g_machine_ops.move_machine(v[0], v[1], v[2], v[3], v[4])) return 0;
+  // The simulation follows the machine to its new position.
+  if (g_machine_ops.simulation_block) g_machine_ops.simulation_block(simulation_move_machine_code, 0);
+  return error_occurred() ? 0 : 1;
 }
 
 int32_t run_workplane_ucs(post_context* context, post_statement* statement) {
@@ -586,7 +589,8 @@ int32_t execute_block(post_context* context, int32_t code, int32_t qualifier) {
     warn_missing(code, qualifier);
   }
   if (g_machine_ops.simulation_block) g_machine_ops.simulation_block(code, qualifier);
-  return result;
+  // A simulation value too long for its format stops the run.
+  return result && !error_occurred() ? 1 : 0;
 }
 
 int32_t execute_named_block(post_context* context, const char* name, const char* qualifier) {

@@ -22,6 +22,8 @@
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/report_settings.h"
+#include "post/engine/run/simulation_export.h"
+#include "post/engine/run/subroutines.h"
 #include "post/engine/run/toolpath_file.h"
 #include "post/engine/run/traces.h"
 
@@ -32,17 +34,6 @@ constexpr double max_tolerance = 0.1;
 
 run_state g_run;
 std::atomic<bool> g_stop_request{false};
-
-// Subroutine expansion at a call: the body's records run in place of the call, each motion moved
-// by the call's layer against the first call's.
-struct expansion_state {
-  bool active = false;
-  double layer_shift = 0;
-  bool first_motion = true;
-  double last_z = 0;     // Z of the previous motion record, as read
-  double written_z = 0;  // Z given to it
-};
-expansion_state g_expansion;
 
 bool equal_name(const char* a, const char* b) { return equal_nocase(a ? a : "", b ? b : ""); }
 
@@ -77,113 +68,6 @@ int32_t read_fields(record_ref record, record_field* fields, int32_t* code, int3
 int32_t run_record_or_block(post_context* context, record_ref record, int32_t code) {
   if (record) return execute_toolpath_record(context, record);
   return run_block(context, code, 0, nullptr);
-}
-
-// Layers of an expanded body: the first motion and motions going down move by the layer's shift,
-// a motion at the previous Z keeps the Z given to the previous one, a motion going up keeps its Z.
-void shift_layer(int32_t code, record_field* fields) {
-  if (!g_expansion.active || g_expansion.layer_shift == 0) return;
-  if (code != BLOCK_LINEAR_MOTION && code != BLOCK_CIRCULAR_MOTION && code != BLOCK_CYCLE) return;
-  record_field* z = nullptr;
-  record_field* centre = nullptr;
-  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
-    if (fields[i].variable == SV_Z_CURPOS && fields[i].set && !fields[i].is_text) z = &fields[i];
-    if (fields[i].variable == SV_Z_CENTER && fields[i].set && !fields[i].is_text) centre = &fields[i];
-  }
-  if (!z) return;
-  double read = z->number;
-  double written = read;
-  if (g_expansion.first_motion || read < g_expansion.last_z)
-    written = read + g_expansion.layer_shift;
-  else if (read == g_expansion.last_z)
-    written = g_expansion.written_z;
-  if (centre) centre->number += written - read;
-  z->number = written;
-  g_expansion.first_motion = false;
-  g_expansion.last_z = read;
-  g_expansion.written_z = written;
-}
-
-const subroutine_node* find_subroutine(int32_t number) {
-  for (const subroutine_node* sub = tp_index().first_subroutine; sub; sub = sub->next)
-    if (sub->identity == number) return sub;
-  return nullptr;
-}
-
-// SUBROUTINE CALL: the body runs in place of the call.
-int32_t expand_subroutine(post_context* context, record_field* fields) {
-  double layer = 0;
-  int32_t number = 0;
-  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
-    if (fields[i].variable == SV_LAYER_Z && fields[i].set) layer = fields[i].number;
-    if (fields[i].variable == SV_SUB_NUMBER && fields[i].set) number = static_cast<int32_t>(fields[i].number);
-  }
-  subroutine_node* sub = const_cast<subroutine_node*>(find_subroutine(number));
-  if (!sub || !sub->begin) return report_error(1169);
-  if (sub->body_not_written) {
-    sub->end_position[2] = layer;  // the first call's layer
-    sub->body_not_written = 0;
-  }
-  expansion_state saved = g_expansion;
-  g_expansion = expansion_state{};
-  g_expansion.active = true;
-  g_expansion.layer_shift = layer - sub->end_position[2];
-  bool expanded = g_run.subroutines_expanded;
-  g_run.subroutines_expanded = true;
-  int32_t ok = 1;
-  for (record_ref record = next_record(sub->begin); ok && record && record != sub->end; record = next_record(record)) {
-    int32_t code = record_code(record);
-    if (code == BLOCK_SUBROUTINE_RETURN) break;
-    ok = execute_toolpath_record(context, record);
-  }
-  g_run.subroutines_expanded = expanded;
-  g_expansion = saved;
-  return ok;
-}
-
-// The frame a transformed copy runs in: the transformation of the PROC TRANS record moved by the
-// copy's place in its array.
-void set_copy_frame(const run_entry& entry) {
-  const run_entry* parent = entry.parent;
-  if (!parent || !parent->procedure || !parent->procedure->transformation) return;
-  record_field fields[max_record_fields];
-  int32_t code = 0, qualifier = 0;
-  int32_t block_num = engine().last_block_num;
-  bool read = read_record(parent->procedure->transformation, fields, &code, &qualifier) != nullptr;
-  engine().last_block_num = block_num;
-  if (!read) return;
-  double t[9] = {0, 0, 0, 0, 0, 1, 1, 0, 0};
-  get_fields(fields, SV_X_TRANS, 9, t);
-  double delta[2] = {0, 0};
-  get_fields(fields, SV_X_DELTA, 1, &delta[0]);
-  get_fields(fields, SV_Y_DELTA, 1, &delta[1]);
-  if (parent->array) {
-    t[0] += entry.copy_x * delta[0];
-    t[1] += entry.copy_y * delta[1];
-  }
-  run_frame transformation{};
-  frame_from_axes(transformation.m, t, t + 3, t + 6);
-  block_run_state& state = block_state();
-  // The copy's frame: the origin moved by the transformation.
-  run_frame result{};
-  for (int32_t row = 0; row < 3; ++row)
-    for (int32_t col = 0; col < 3; ++col)
-      result.m[row * 3 + col] = state.origin.m[row * 3] * transformation.m[col] +
-                                state.origin.m[row * 3 + 1] * transformation.m[3 + col] +
-                                state.origin.m[row * 3 + 2] * transformation.m[6 + col];
-  for (int32_t row = 0; row < 3; ++row)
-    result.m[9 + row] = state.origin.m[row * 3] * transformation.m[9] + state.origin.m[row * 3 + 1] * transformation.m[10] +
-                        state.origin.m[row * 3 + 2] * transformation.m[11] + state.origin.m[9 + row];
-  state.origin = result;
-  // The inverse of an orthonormal frame.
-  run_frame inverse{};
-  for (int32_t row = 0; row < 3; ++row)
-    for (int32_t col = 0; col < 3; ++col) inverse.m[row * 3 + col] = result.m[col * 3 + row];
-  for (int32_t row = 0; row < 3; ++row)
-    inverse.m[9 + row] = -(inverse.m[row * 3] * result.m[9] + inverse.m[row * 3 + 1] * result.m[10] +
-                           inverse.m[row * 3 + 2] * result.m[11]);
-  state.origin_inverse = inverse;
-  state.copy_frame_active = true;
 }
 
 // Spindle, feed and coolant in force for the procedure, without running their blocks.
@@ -227,7 +111,9 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   set_number(SV_PROC_IS_TRANSF, 0, copy ? 1 : 0);
   set_number(SV_PROC_IS_SOURCE, 0, !copy && procedure->referenced ? 1 : 0);
   g_run.subroutines_expanded = false;
+  g_run.subroutine_mode = false;
   block_state().copy_frame_active = false;
+  bool subroutine_mode = transformation_subroutine_mode(entry);
   // 3. The start of the procedure.
   set_next_procedure_tool(procedure->next_tool ? procedure->next_tool->record : nullptr);
   if (procedure->axis_change && !execute_toolpath_record(context, procedure->axis_change)) return 0;
@@ -251,7 +137,7 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   }
   block_run_state& state = block_state();
   const run_frame base_origin = state.origin, base_inverse = state.origin_inverse;
-  if (copy) {
+  if (copy && !subroutine_mode) {
     set_copy_frame(entry);
     if (procedure->origin && state.ucs_changed && !execute_toolpath_record(context, procedure->origin)) return 0;
   } else if (entry.origin_changes_here && procedure->origin) {
@@ -287,26 +173,34 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   // 7. The motion records up to END OF PROC.
   bool first = true;
   bool five_axis = get_int(SV_AXIS_NUM) > 3;
+  // Subroutines of a procedure of more than 3 axes are always expanded.
+  if (five_axis) g_run.subroutines_expanded = true;
   if (five_axis && !run_five_axis_motions(context, procedure)) return 0;
-  for (record_ref record = five_axis ? nullptr : procedure->start; record && record != procedure->end;
-       record = next_record(record)) {
+  // Calls jump into subroutine bodies and back; a body met on the way runs only at its calls.
+  for (record_ref record = five_axis ? nullptr : procedure->start; record && record != procedure->end;) {
     int32_t code = record_code(record);
-    if (code == BLOCK_BEGINNING_OF_SUB) {
-      // A subroutine body runs at its calls.
-      const subroutine_node* sub = tp_index().first_subroutine;
-      while (sub && sub->begin != record) sub = sub->next;
-      if (sub && sub->end) record = sub->end;
+    if (code == BLOCK_BEGINNING_OF_SUB && !subroutine_entry(record)) {
+      record_ref body_end = subroutine_body_end(record);
+      record = body_end ? next_record(body_end) : next_record(record);
       continue;
     }
     if (code == BLOCK_END_OF_PROC || code == BLOCK_BEGINNING_OF_PROC) break;
     if (first) {
       first = false;
+      if (subroutine_mode) {
+        int32_t started = start_transformation_subroutine(context, entry);
+        if (!started) return 0;
+        if (started == 2) break;  // a copy written as a call of its source's subroutine
+      }
       if (!run_block(context, BLOCK_PROC_FIRST_POINT, 0, nullptr)) return 0;
+      decide_subroutine_expansion();
     }
     if (!execute_toolpath_record(context, record)) return 0;
+    record = subroutine_next_record(record);
   }
   if (g_run.arc_fitting && !arcfit_process(context, true)) return 0;
-  // 8. The end of the procedure.
+  // 8. The end of the procedure: an open transformation subroutine ends and is called.
+  if (!end_transformation_subroutine(context, entry)) return 0;
   record_ref end = procedure->end && record_code(procedure->end) == BLOCK_END_OF_PROC ? procedure->end : nullptr;
   int32_t ok = run_record_or_block(context, end, BLOCK_END_OF_PROC);
   if (copy) {
@@ -340,7 +234,7 @@ int32_t run_tape(post_context* context) {
         break;
       case RUN_TOOLPATH_END: ok = run_record_or_block(context, entry.toolpath->end, BLOCK_END_OF_TOOLPATH); break;
       case RUN_PROCEDURE: ok = run_procedure(context, entry); break;
-      case RUN_TRANSFORMED: break;  // its copies follow as procedure entries
+      case RUN_TRANSFORMED: ok = run_transformation_procedure(context, entry); break;
       default: break;
     }
     if (!ok || g_run.stopped) return 0;
@@ -358,6 +252,8 @@ int32_t fail_run(post_context* context) {
   flush_subroutine_buffer();
   flush_transformation_buffer();
   close_all_outputs();
+  // The simulation files keep what was written up to the failure.
+  close_simulation_files();
   close_reports();
   clear_names();
   // POST SCRIPT "stopped" runs even after the error that ended the run.
@@ -388,10 +284,12 @@ void request_run_stop() { g_stop_request.store(true); }
 
 int32_t execute_toolpath_record(post_context* context, record_ref record) {
   if (!context || !record) return 0;
-  // 1. Progress, and the host's stop request.
-  ++g_run.progress_counter;
-  if (g_run.progress_counter % g_run.progress_interval == 0 && !call_progress(g_run.progress_counter))
-    g_run.stopped = true;
+  // 1. Progress (a body read again counts once), and the host's stop request.
+  if (!reading_body_again()) {
+    ++g_run.progress_counter;
+    if (g_run.progress_counter % g_run.progress_interval == 0 && !call_progress(g_run.progress_counter))
+      g_run.stopped = true;
+  }
   if (g_stop_request.load()) g_run.stopped = true;
   if (g_run.stopped) return 0;
   // 2. The record's fields.
@@ -401,7 +299,7 @@ int32_t execute_toolpath_record(post_context* context, record_ref record) {
   bool rapid = code == BLOCK_LINEAR_MOTION && rapid_record(record);
   restore_rapid_feed(code, qualifier);
   // 3. Positions of a motion record.
-  shift_layer(code, fields);
+  if (!adjust_layer(context, code, fields)) return 0;
   adjust_motion_positions(code, fields);
   // 4. The arc fitter takes plain feed motions (none that a cutter compensation waits for); any
   // other record runs what it holds first.
@@ -416,16 +314,16 @@ int32_t execute_toolpath_record(post_context* context, record_ref record) {
   if (code == BLOCK_FEED) complete_first_feed(record, fields);
   // 6. Dispatch.
   switch (code) {
-    case BLOCK_BEGINNING_OF_SUB:
-    case BLOCK_END_OF_SUB:
-    case BLOCK_SUBROUTINE_RETURN: return 1;
+    case BLOCK_BEGINNING_OF_SUB: return handle_beginning_of_sub(context, record, fields);
+    case BLOCK_END_OF_SUB: return handle_end_of_sub(context, record, fields);
+    case BLOCK_SUBROUTINE_RETURN: return handle_subroutine_return();
     case BLOCK_CIRCULAR_MOTION: return handle_circular_motion(context, qualifier, fields);
     case BLOCK_COOLANT: return handle_coolant(context, fields);
     case BLOCK_CYCLE: return handle_cycle(context, record, qualifier, fields);
     case BLOCK_LINEAR_MOTION: return handle_linear_motion(context, qualifier, fields, rapid);
     case BLOCK_MESSAGE: return handle_message(context, qualifier, fields);
     case BLOCK_ORIGIN_CHANGE: return handle_origin_change(context, qualifier, fields);
-    case BLOCK_SUBROUTINE_CALL: return expand_subroutine(context, fields);
+    case BLOCK_SUBROUTINE_CALL: return handle_subroutine_call(context, record, fields);
     case BLOCK_TOOL_CHANGE: {
       int32_t tool_qualifier = tool_change_qualifier(record, qualifier, g_run.multitool_part > 0);
       if (!use_tool(record)) return 0;
@@ -452,7 +350,6 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
   g_run = run_state{};
   g_run.report_only = report_only != 0;
   g_stop_request.store(false);
-  g_expansion = expansion_state{};
   std::snprintf(state.output_name, sizeof state.output_name, "%s", output_name ? output_name : "");
   // 3. The post prepared for the run.
   init_post_variables(context, false);
@@ -468,6 +365,8 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
   reset_five_axis_run();
   reset_arc_links();
   arc_links().run_block = run_block;
+  reset_subroutines();
+  reset_simulation_export();
   set_number(SV_TP_BLOCKS, 0, tp_index().record_count);
   reset_index_for_run();
   // 4. The host's interaction values.

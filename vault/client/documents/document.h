@@ -126,6 +126,22 @@ class CKorDocument {
   virtual bool Clean_LightsDataBlock(CDataBlkAccessor*) { return false; }
   virtual bool IsChanged_LightsDataBlock(CDataBlkAccessor*) { return false; }
 
+  // The model's last-used parameters (blocks/last_params.cpp).
+  virtual bool Fill_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_LastParamDataBlock(CDataBlkAccessor* accessor);
+  virtual bool IsChanged_LastParamDataBlock(CDataBlkAccessor* accessor);
+
+  // A catalog template of the model from the block's text, and its text back into the block
+  // (blocks/catalog_data_block.cpp). Failures of the catalog service other than a missing
+  // interface are raised as _com_error.
+  virtual bool Fill_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_CatalogDataBlock(CDataBlkAccessor* accessor);
+
+  // The server block takes the model's run-time id (blocks/server_data_block.cpp).
+  virtual void Format_ServerDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+
   // The attribute block's map gets the document's attributes.
   virtual void Format_AttrDataBlock(CDataBlkAccessor*) {}
 

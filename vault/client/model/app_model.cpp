@@ -7,6 +7,7 @@
 #include "platform/hostkernel/base_app_model.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/binary_data_block.h"
+#include "vault/client/blocks/last_params.h"
 #include "vault/client/blocks/text_data_block.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/document.h"

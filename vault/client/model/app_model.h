@@ -36,6 +36,7 @@ class CKorAssocPolicy;
 class CKorCommandProxy;
 class CKorDocument;
 class CKorDsQueryManager;
+class CKorLastParam;
 class CKorLoadLevelHandle;
 class CKorLoadLevelsTable;
 class CKorMeshInterface;
@@ -255,6 +256,16 @@ class CKorAppModel {
   CKorAppModel* GetAppModelByRti(const CKorRunTimeDocId& id) const;
   bool IsSubModel() const;
 
+  // --- Last-used parameters (stored ones are loaded first) ---
+  // Makes the container on first use.
+  bool LastParamUpdate(const std::u16string& group, const std::u16string& name,
+                       const std::vector<std::pair<std::u16string, CAnyAttribute>>& values);
+  // false when there is no container.
+  bool LastParamRetrieve(const std::u16string& group, const std::u16string& name,
+                         std::vector<std::pair<std::u16string, CAnyAttribute>>& values);
+  // true when there is no container.
+  bool LastParamClean(const std::u16string& group, const std::u16string& name);
+
   // --- Annotated views, preferences, numbers ---
   bool IsAVChanged();
   int GetAppPrefId();
@@ -334,4 +345,5 @@ class CKorAppModel {
   _DOCOPER m_docOperation = 13;
   std::vector<TDataBlockEntry> m_dataBlocks;
   std::vector<CKorDocDataBlock*> m_releasedBlocks;
+  std::unique_ptr<CKorLastParam> m_lastParam;
 };

@@ -6,6 +6,7 @@
 #include "foundation/notify/global_notifier.h"
 #include "platform/hostkernel/base_app_model.h"
 #include "platform/win/text.h"
+#include "vault/client/blocks/last_params.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/document.h"
 #include "vault/client/model/app_model.h"
@@ -253,6 +254,24 @@ CKorAppModel* CKorAppModel::GetAppModelByRti(const CKorRunTimeDocId& id) const {
 bool CKorAppModel::IsSubModel() const { return SubAppParent() != this; }
 
 // --- Last-used parameters, annotated views, preferences, numbers ---
+
+bool CKorAppModel::LastParamUpdate(const std::u16string& group, const std::u16string& name,
+                                   const std::vector<std::pair<std::u16string, CAnyAttribute>>& values) {
+  ValidateLastParamBlock();
+  if (!m_lastParam) m_lastParam = std::make_unique<CKorLastParam>();
+  return m_lastParam->ParametersUpdate(group, name, values);
+}
+
+bool CKorAppModel::LastParamRetrieve(const std::u16string& group, const std::u16string& name,
+                                     std::vector<std::pair<std::u16string, CAnyAttribute>>& values) {
+  ValidateLastParamBlock();
+  return m_lastParam && m_lastParam->ParametersRetrieve(group, name, values);
+}
+
+bool CKorAppModel::LastParamClean(const std::u16string& group, const std::u16string& name) {
+  ValidateLastParamBlock();
+  return !m_lastParam || m_lastParam->ParametersClean(group, name);
+}
 
 void CKorAppModel::ValidateLastParamBlock() {
   std::vector<CAccessCertificate> tickets;

@@ -151,8 +151,8 @@ TEST_F(LoadSave, StoredBlocksAreBoundAndMissingMandatoryOnesAddedEmpty) {
   for (const TDataBlkId& block : bound) names.push_back(block.m_ownId);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Names{u"AcisDataBlock", u"AnnViewsDataBlock", u"AnnoDataBlock", u"ExtGeomDataBlock",
-                          u"IconsDataBlock", u"JpgDataBlock", u"KorAttrDataBlock", u"PicListDataBlock",
-                          u"PrfDataBlock", u"SetDataBlock"}));
+                          u"IconsDataBlock", u"JpgDataBlock", u"KorAttrDataBlock", u"KorServerDataBlock",
+                          u"LastParamDataBlock", u"PicListDataBlock", u"PrfDataBlock", u"SetDataBlock"}));
   // The kernel block is bound under its shape name too, sharing the block.
   const int32_t shape = model->GetHandleToData(u"AcisDataBlock::ShapeDataBlock");
   ASSERT_GE(shape, 0);

@@ -1,0 +1,76 @@
+#pragma once
+// Subroutines and transformed procedures at run time. A subroutine of the toolpath (its body
+// between BEGINNING OF SUB and END OF SUB, called by SUBROUTINE CALL records) is either kept,
+// its body written once into the subroutine output and each call written as a SUBROUTINE CALL
+// block, or expanded, its body run in place of every call with each motion moved to the call's
+// layer. A transformed copy of a procedure is either run in full in the copy's frame, or, with
+// TRANSF_MODE, its source is written once as a transformation subroutine and every copy as a
+// call between two HOME SHIFT blocks.
+//
+// The run control reads the records of a procedure through subroutine_entry and
+// subroutine_next_record, which follow the jumps of calls into bodies and back; it hands the
+// subroutine records to the handlers below and calls the procedure hooks at the points of a
+// procedure's run.
+
+#include <cstdint>
+
+#include "post/engine/run/toolpath_file.h"
+
+struct post_context;
+
+constexpr int32_t MSG_NO_SUBROUTINE = 1169;
+constexpr int32_t MSG_MORE_THAN_3_AXES = 1204;
+constexpr int32_t MSG_LAYER_UP_AND_SIDEWAYS = 1205;
+constexpr int32_t MSG_TRANSFORMATION_NUMBER_CLASH = 1206;
+constexpr int32_t MSG_NOT_A_PURE_SHIFT = 1210;
+// Internal error (message 1106): a subroutine called from inside a subroutine body being read.
+constexpr int32_t subroutine_error_nested_call = 41;
+
+// The class of a tool axis: 1 +Z, 2 -Z, 3 +X, 4 -X, 5 +Y, 6 -Y, 7 any other.
+int32_t axis_class_of(const double axis[3]);
+
+// Run start: no current subroutine, no transformation subroutine, total shift zero.
+void reset_subroutines();
+
+// PROC FIRST POINT: whether the procedure's subroutines are expanded (SUBS_CTRL_BYPLANE against
+// the class of the procedure's tool axis; always for more than 3 axes). Sets run().subroutines_expanded.
+void decide_subroutine_expansion();
+
+// Record handlers (BEGINNING OF SUB, END OF SUB, SUBROUTINE CALL, SUBROUTINE RETURN): 1, or 0 to
+// stop the run.
+int32_t handle_beginning_of_sub(post_context* context, record_ref record, record_field* fields);
+int32_t handle_end_of_sub(post_context* context, record_ref record, record_field* fields);
+int32_t handle_subroutine_call(post_context* context, record_ref record, record_field* fields);
+int32_t handle_subroutine_return();
+
+// Walking a procedure's records: whether a BEGINNING OF SUB record is entered by a call (else the
+// walk steps over its body), and the record to read after one (the jump of a call or of the end
+// of a body, else the next record).
+bool subroutine_entry(record_ref begin);
+record_ref subroutine_next_record(record_ref executed);
+// The END OF SUB record of the body that begins at `begin`, or null.
+record_ref subroutine_body_end(record_ref begin);
+// A body is being read (kept or expanded), or a transformation subroutine is open: the NC file is
+// not cut there.
+bool subroutine_output_active();
+// The record being read belongs to a body read once already (its records count once).
+bool reading_body_again();
+
+// The Z of a motion record inside a layered expansion, before its positions are adjusted: 1, or
+// 0 after run-time error 1205.
+int32_t adjust_layer(post_context* context, int32_t code, record_field* fields);
+
+// Transformed procedures.
+// Run-list kind 4: the transformation's names and its PROC TRANS block. 1, or 0.
+int32_t run_transformation_procedure(post_context* context, const run_entry& entry);
+// Whether a procedure entry runs in subroutine mode (TRANSF_MODE on, at most 3 axes, the source
+// or a copy that is a pure shift); prints message 1210 for a copy that is no pure shift.
+bool transformation_subroutine_mode(const run_entry& entry);
+// A copy written in full: its frame from the source's origin carried by the transformations.
+void set_copy_frame(const run_entry& entry);
+// At the procedure's first segment in subroutine mode: opens the source's transformation
+// subroutine (1), or, for a copy whose source has one, writes the call (2: the procedure ends
+// here). 0 after a failure.
+int32_t start_transformation_subroutine(post_context* context, const run_entry& entry);
+// At the procedure's end: closes an open transformation subroutine and writes its call. 1, or 0.
+int32_t end_transformation_subroutine(post_context* context, const run_entry& entry);

@@ -1,0 +1,126 @@
+// The catalog block and the description's operations that turn its text into a live catalog
+// template of the model and back.
+
+#include "vault/client/blocks/catalog_data_block.h"
+
+#include <new>
+
+#include "platform/com/atl_ptr.h"
+#include "platform/com/com_error.h"
+#include "platform/markupstore/storage_impl.h"
+#include "platform/vaultobjects/vaultobjects.h"
+#include "vault/client/blocks/data_accessor.h"
+#include "vault/client/documents/document.h"
+#include "vault/client/model/app_model.h"
+#include "vault/server/pdm_server.h"
+
+namespace {
+
+const CDataBlock_Register s_catalogRegistrar(u"CatalogDataBlock", &CCatalogDataBlock::BuildOne);
+
+// The vault server locator of the document, once the server layer hands out locators.
+template <class Server>
+CComPtr<KORDM::IServerLocator> ServerLocatorOf(Server* server, int rti) {
+  if constexpr (requires { server->GetServerLocator(rti); })
+    return CComPtr<KORDM::IServerLocator>(server->GetServerLocator(rti));
+  else
+    return nullptr;
+}
+
+// A failure other than a missing interface is raised.
+bool Succeeded(HRESULT hr) {
+  if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
+  return SUCCEEDED(hr);
+}
+
+// The vault's catalog-template service; null when it lacks its interface.
+CComPtr<KORDM::ICatTmplBuilder> NewBuilder() {
+  CComPtr<IUnknown> service;
+  if (!Succeeded(CoCreateInstance(KORDM::CLSID_CatTmplBuilder, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                  reinterpret_cast<void**>(&service))))
+    return nullptr;
+  if (!Succeeded(OleRun(service))) return nullptr;
+  CComPtr<KORDM::ICatTmplBuilder> builder;
+  if (!Succeeded(service->QueryInterface(KORDM::IID_ICatTmplBuilder, reinterpret_cast<void**>(&builder))))
+    return nullptr;
+  return builder;
+}
+
+TDataBlkId TextBodyId(const CKorDocDataBlock& block) { return TDataBlkId(0, block.OwnId(), block.BlkType()); }
+
+}  // namespace
+
+CCatalogDataBlock::CCatalogDataBlock(std::u16string subId, std::u16string ownId)
+    : CKorDocDataBlock(std::move(subId), std::move(ownId), u"CatalogDataBlock") {}
+
+CKorDocDataBlock* CCatalogDataBlock::BuildOne(const std::u16string& subId, const std::u16string& ownId) {
+  auto* block = new (std::nothrow) CCatalogDataBlock(subId, ownId);
+  if (block) block->InitDumpName();
+  return block;
+}
+
+void CCatalogDataBlock::CopyInternalState(CKorDocDataBlock* target) {
+  CKorDocDataBlock::CopyInternalState(target);
+  if (auto* catalog = dynamic_cast<CCatalogDataBlock*>(target)) catalog->m_catTmplStr = m_catTmplStr;
+}
+
+void CCatalogDataBlock::Load(CKorStorageContext* context) {
+  Storage()->ReadBlock(context, SubId(), TextBodyId(*this), m_catTmplStr);
+}
+
+void CCatalogDataBlock::Store(CKorStorageContext* context) {
+  CKorStorageImpl* storage = Storage();
+  const TDataBlkId id = TextBodyId(*this);
+  storage->RemoveBlock(context, SubId(), id);
+  if (!m_catTmplStr.empty() && !storage->WriteBlock(context, SubId(), id, m_catTmplStr)) throw eSaveIOError;
+}
+
+bool CCatalogDataBlock::Extract(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) {
+  return document->Fill_CatalogDataBlock(accessor, operation);
+}
+
+void CCatalogDataBlock::Inflate(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) {
+  document->Format_CatalogDataBlock(accessor, operation);
+}
+
+bool CCatalogDataBlock::ReleaseData(CKorDocument* document, CDataBlkAccessor* accessor) {
+  return document->Clean_CatalogDataBlock(accessor);
+}
+
+// --- The description's operations of the kind ---
+
+bool CKorDocument::Fill_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
+  auto* block = dynamic_cast<CCatalogDataBlock*>(accessor->GetDataBlk());
+  CKorAppModel* model = accessor->GetAppModel();
+  if (!block || !model) return false;
+  std::u16string text;
+  block->GetCatTmplStr(text);
+  if (text.empty()) return true;
+  CComPtr<KORDM::IServerLocator> locator = ServerLocatorOf(CKorPdmServer::StInstance(), model->GetId());
+  CComPtr<KORDM::ICatTmplBuilder> builder = NewBuilder();
+  if (!builder) return false;
+  CComBSTR body(static_cast<int>(text.size()), text.c_str());
+  CComPtr<KORDM::ICatalogTemplate> made;
+  if (!Succeeded(builder->BuildCatTmpl(body, locator, &made)) || !made) return false;
+  model->AddCatTmpl(block->OwnId(), made);
+  return true;
+}
+
+void CKorDocument::Format_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
+  auto* block = dynamic_cast<CCatalogDataBlock*>(accessor->GetDataBlk());
+  const CKorAppModel* model = accessor->GetAppModel();
+  if (!block || !model) return;
+  CComPtr<KORDM::ICatalogTemplate> made = model->GetCatTmpl(block->OwnId());
+  if (!made) return;
+  CComPtr<KORDM::ICatalogTemplateExt> ext;
+  if (!Succeeded(made->QueryInterface(KORDM::IID_ICatalogTemplateExt, reinterpret_cast<void**>(&ext)))) return;
+  CComBSTR text;
+  if (!Succeeded(ext->GetAsString(&text))) return;
+  if (text.m_str) block->SetCatTmplStr(std::u16string(text.m_str, text.Length()));
+}
+
+bool CKorDocument::Clean_CatalogDataBlock(CDataBlkAccessor* accessor) {
+  CKorAppModel* model = accessor->GetAppModel();
+  if (model) model->DeleteCatTmpl(accessor->GetDataBlk()->OwnId());
+  return true;
+}
