@@ -283,3 +283,124 @@ TEST_F(FiveAxisRunTest, CorpusMatchesGoldenPrograms) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- motion rules
+
+#include "post/engine/tests/five_axis_run_env.h"
+
+namespace {
+
+using fiveaxistest::post_parts;
+
+class FiveAxisMotionTest : public fiveaxistest::FiveAxisPostTest {
+ protected:
+  // A tool axis tilted by tilt towards the azimuth (degrees).
+  static std::vector<double> cone(double tilt, double azimuth) {
+    double t = tilt * 3.141592653589793 / 180, a = azimuth * 3.141592653589793 / 180;
+    return {std::sin(t) * std::cos(a), std::sin(t) * std::sin(a), std::cos(t)};
+  }
+  // One procedure: a rapid approach and feed motions through (x, y, z, axis) points.
+  static std::vector<std::string> one_procedure(const std::vector<std::pair<std::vector<double>, std::vector<double>>>& points) {
+    std::vector<std::string> records = {kvotest::plain(BLOCK_BEGINNING_OF_TAPE, 1),
+                                        kvotest::record(BLOCK_BEGINNING_OF_TLPATH, 0, {{SV_BLOCK_NUM, "2"}}),
+                                        fiveaxistest::proc5(3, 100), fiveaxistest::feed(4, 100)};
+    int32_t block = 5;
+    const auto& [p0, d0] = points.front();
+    records.push_back(fiveaxistest::motion5(block++, p0[0] + 10 * d0[0], p0[1] + 10 * d0[1], p0[2] + 10 * d0[2], d0[0],
+                                            d0[1], d0[2], true));
+    for (const auto& [p, d] : points) records.push_back(fiveaxistest::motion5(block++, p[0], p[1], p[2], d[0], d[1], d[2]));
+    records.push_back(kvotest::plain(BLOCK_END_OF_PROC, block++));
+    records.push_back(kvotest::plain(BLOCK_END_OF_TOOLPATH, block++));
+    records.push_back(kvotest::plain(BLOCK_END_OF_TAPE, block++));
+    return records;
+  }
+  // Feed lines after the last connection.
+  size_t feed_lines_after_connection() {
+    std::vector<std::string> all = lines();
+    size_t n = 0;
+    for (const std::string& line : all) {
+      if (line == "EOC") n = 0;
+      if (line.rfind("L", 0) == 0) ++n;
+    }
+    return n;
+  }
+};
+
+// The A limit of a procedure is X5_FEED_MAX_ALPHA times 0.95: a turn of 10 degrees at 2 degrees
+// takes 6 blocks; a move of more than 1000 steps is written in 1000.
+TEST_F(FiveAxisMotionTest, StepsByTheRotaryFeedLimits) {
+  struct Case {
+    const char* limit;
+    size_t blocks;
+  };
+  const Case cases[] = {{"2", 1 + 6}, {"0.001", 1 + 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    post_parts parts;
+    parts.startup = std::string("  X5_FEED_MAX_ALPHA = ") + c.limit + ";\n";
+    ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
+    toolpath(one_procedure({{{10, 0, 0}, cone(30, 0)}, {{10, 1, 0}, cone(30, 10)}}));
+    ASSERT_EQ(run(), 1) << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
+    EXPECT_EQ(feed_lines_after_connection(), c.blocks);
+    EXPECT_NEAR(feed_limits().alpha, 0.95 * std::atof(c.limit), 1e-12);
+    free_toolpath_index();
+    free_post();
+  }
+}
+
+// A swap that turns A by 180 and B by 20 degrees: in place with M5_SWAP_INPLACE 10 (half the
+// smaller turn is 10), away from the part and back through a connection with 9.
+TEST_F(FiveAxisMotionTest, SwapInPlaceOrThroughAConnection) {
+  struct Case {
+    const char* inplace;
+    size_t connections;
+  };
+  const Case cases[] = {{"10", 1}, {"9", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inplace);
+    post_parts parts;
+    parts.startup = std::string("  M5_SWAP_INPLACE = ") + c.inplace + ";\n  X5_FEED_MAX_ALPHA = 30;\n  X5_FEED_MAX_BETA = 30;\n";
+    ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
+    toolpath(one_procedure({{{10, 0, 0}, cone(10, 0)}, {{11, 0, 0}, cone(10, 0)}, {{12, 0, 0}, cone(80, 90)}}));
+    ASSERT_EQ(run(), 1) << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
+    std::vector<std::string> all = lines();
+    EXPECT_EQ(count(all, "BOC"), c.connections);
+    // The swap happens at the second motion: its A turns half round there.
+    EXPECT_EQ(count(all, "L B-10. C180."), c.connections == 1 ? 1u : 0u);
+    free_toolpath_index();
+    free_post();
+  }
+}
+
+TEST_F(FiveAxisMotionTest, FeedLimitsWithoutToleranceKeepTheMaximum) {
+  ASSERT_TRUE(load(fiveaxistest::fork_post({})));
+  set_number(SV_X5_FEED_MAX_ALPHA, 0, 4);
+  set_number(SV_X5_FEED_MAX_BETA, 0, 3);
+  set_number(SV_X5_FEED_BY_TOL, 0, 0);
+  rotary_feed_limits limits = compute_feed_limits();
+  EXPECT_DOUBLE_EQ(limits.alpha, 4 * 0.95);
+  EXPECT_DOUBLE_EQ(limits.beta, 3 * 0.95);
+}
+
+// Two drill cycles 50 apart with CYC_CON_DIST 100, equal angles and a height difference inside
+// the range need no connection; 150 apart they do, and so do turned ones.
+TEST_F(FiveAxisMotionTest, DrillCyclesConnectByDistanceAndRotation) {
+  ASSERT_TRUE(load(fiveaxistest::fork_post({})));
+  set_number(SV_CYC_CON_DIST, 0, 100);
+  set_number(SV_CYC_CON_MINZ, 0, -10);
+  set_number(SV_CYC_CON_MAXZ, 0, 10);
+  set_number(SV_CYC_CON_ALPHA, 0, 5);
+  set_number(SV_CYC_CON_BETA, 0, 5);
+  const double p1[3] = {0, 0, 0}, v1[3] = {0, 0, 1}, near[3] = {50, 0, 2}, far[3] = {150, 0, 2}, deep[3] = {50, 0, -20};
+  bool rotated = true;
+  EXPECT_FALSE(cycles_need_connection(p1, v1, 0, 0, near, 0, 0, &rotated));
+  EXPECT_FALSE(rotated);
+  EXPECT_TRUE(cycles_need_connection(p1, v1, 0, 0, far, 0, 0, &rotated));
+  EXPECT_TRUE(cycles_need_connection(p1, v1, 0, 0, deep, 0, 0, &rotated));
+  EXPECT_TRUE(cycles_need_connection(p1, v1, 0, 0, near, 20, 0, &rotated));
+  EXPECT_TRUE(rotated);
+  EXPECT_FALSE(cycles_need_connection(p1, v1, 0, 0, near, 3, 0, &rotated));
+  EXPECT_TRUE(rotated);
+}
+
+}  // namespace
