@@ -33,7 +33,7 @@ const char* const marking_post =
     "SUBROUTINE CALL:\n  OUTPUT \"call \" SUB_NUMBER \" layer \" LAYER_Z \" transform \" SUB_TRANSFORM \\J;\n"
     "HOME SHIFT:\n  OUTPUT \"shift \" X_SHIFT \" \" Y_SHIFT \" total \" X_TOTAL_SHIFT \" \" Y_TOTAL_SHIFT \" back \" "
     "TRANSF_SHIFT_BACK \\J;\n"
-    "END OF PROC:\n  OUTPUT \"end\" \\J;\n";
+    "END OF PROC:\n  OUTPUT \"end \" FEED_TIME \\J;\n";
 
 std::string message(int32_t block) {
   return record(BLOCK_MESSAGE, 0, {{SV_BLOCK_NUM, std::to_string(block)}, {SV_MESS_STR, "\"m"}});
@@ -43,7 +43,9 @@ std::string message(int32_t block) {
 // it began; called for five layers, each call followed by a message that shows the position.
 std::vector<std::string> layered_toolpath() {
   std::vector<std::string> records = {plain(BLOCK_BEGINNING_OF_TAPE, 1), plain(BLOCK_BEGINNING_OF_TLPATH, 2),
-                                      procedure_begin(3, 1, "layers"), line_to(4, "0", "0", "5", true),
+                                      procedure_begin(3, 1, "layers"),
+                                      record(BLOCK_FEED, 0, {{SV_BLOCK_NUM, "33"}, {SV_MCH_FEED, "100"}}),
+                                      line_to(4, "0", "0", "5", true),
                                       plain(BLOCK_BEGINNING_OF_SUB, 5), line_to(6, "0", "0", "-1"),
                                       line_to(7, "10", "0", "-1"), line_to(8, "10", "0", "5", true),
                                       plain(BLOCK_SUBROUTINE_RETURN, 9), plain(BLOCK_END_OF_SUB, 10)};
@@ -67,8 +69,9 @@ class SubroutinesTest : public kvotest::SampleRunTest {
 };
 
 // Kept, the body is written once (after the program) and each layer is a call; the position after
-// a call is the call's position plus the body's displacement. Expanded, the body runs five times
-// in place, each time on its own layer, and no subroutine block runs.
+// a call is the call's position plus the body's displacement, and each call adds the body's time
+// (16 mm at F100, five times: 48 s). Expanded, the body runs five times in place, each time on its
+// own layer and from where the last one ended, and no subroutine block runs.
 TEST_F(SubroutinesTest, LayeredSubroutineKeptOrExpanded) {
   struct Case {
     int32_t by_plane;
@@ -79,7 +82,7 @@ TEST_F(SubroutinesTest, LayeredSubroutineKeptOrExpanded) {
        "proc layers source 0 copy 0\nG0 X0. Y0. Z5.\n"
        "call 1 layer -1. transform 0\nat 10. 0. 5.\ncall 1 layer -2. transform 0\nat 20. 0. 5.\n"
        "call 1 layer -3. transform 0\nat 30. 0. 5.\ncall 1 layer -4. transform 0\nat 40. 0. 5.\n"
-       "call 1 layer -5. transform 0\nat 50. 0. 5.\nend\n"
+       "call 1 layer -5. transform 0\nat 50. 0. 5.\nend 00:00:48\n"
        "O1 transform 0\nG1 X0. Y0. Z-1.\nG1 X10. Y0. Z-1.\nG0 X10. Y0. Z5.\nM99\n"},
       {1,
        "proc layers source 0 copy 0\nG0 X0. Y0. Z5.\n"
@@ -87,7 +90,7 @@ TEST_F(SubroutinesTest, LayeredSubroutineKeptOrExpanded) {
        "G1 X0. Y0. Z-2.\nG1 X10. Y0. Z-2.\nG0 X10. Y0. Z5.\nat 10. 0. 5.\n"
        "G1 X0. Y0. Z-3.\nG1 X10. Y0. Z-3.\nG0 X10. Y0. Z5.\nat 10. 0. 5.\n"
        "G1 X0. Y0. Z-4.\nG1 X10. Y0. Z-4.\nG0 X10. Y0. Z5.\nat 10. 0. 5.\n"
-       "G1 X0. Y0. Z-5.\nG1 X10. Y0. Z-5.\nG0 X10. Y0. Z5.\nat 10. 0. 5.\nend\n"},
+       "G1 X0. Y0. Z-5.\nG1 X10. Y0. Z-5.\nG0 X10. Y0. Z5.\nat 10. 0. 5.\nend 00:01:05\n"},
   };
   ASSERT_TRUE(load(marking_post));
   toolpath(layered_toolpath());
@@ -113,19 +116,19 @@ TEST_F(SubroutinesTest, ArrayCopiesInFullOrAsCalls) {
                     {SV_X_CNT, "2"}, {SV_Y_DELTA, "40"}, {SV_Y_CNT, "3"}}),
             kvotest::proc_ref(9, 7), plain(BLOCK_END_OF_PROC, 10), plain(BLOCK_END_OF_TOOLPATH, 11),
             plain(BLOCK_END_OF_TAPE, 12)});
-  std::string full = "proc holes source 1 copy 0\norigin 0. 0. ucs 1\nG1 X1. Y2. Z0.\nend\ntrans array\n";
+  std::string full = "proc holes source 1 copy 0\norigin 0. 0. ucs 1\nG1 X1. Y2. Z0.\nend 00:00:00\ntrans array\n";
   // The transformation subroutine follows the program.
-  std::string calls = "proc holes source 1 copy 0\norigin 0. 0. ucs 1\ncall 100 layer 0. transform 1\nend\ntrans array\n";
+  std::string calls = "proc holes source 1 copy 0\norigin 0. 0. ucs 1\ncall 100 layer 0. transform 1\nend 00:00:00\ntrans array\n";
   const int32_t order[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}};
   for (const auto& [x, y] : order) {
     std::string dx = x ? "50." : "0.", dy = y == 0 ? "0." : y == 1 ? "40." : "80.";
     std::string px = x ? "51." : "1.", py = y == 0 ? "2." : y == 1 ? "42." : "82.";
     full += "proc holes source 0 copy 1\n";
     if (x || y) full += "origin " + dx + " " + dy + " ucs " + std::to_string(2 + x + 2 * y - 1) + "\n";
-    full += "G1 X" + px + " Y" + py + " Z0.\nend\n";
+    full += "G1 X" + px + " Y" + py + " Z0.\nend 00:00:00\n";
     calls += "proc holes source 0 copy 1\norigin 0. 0. ucs 1\nshift " + dx + " " + dy + " total " + dx + " " + dy +
              " back 0\ncall 100 layer 0. transform 1\nshift " + (x ? "-" : "") + dx + " " + (y ? "-" : "") + dy +
-             " total 0. 0. back 1\nend\n";
+             " total 0. 0. back 1\nend 00:00:00\n";
   }
   calls += "O100 transform 1\nG1 X1. Y2. Z0.\nM99\n";
   set_modes(4, 0);
@@ -161,8 +164,8 @@ TEST_F(SubroutinesTest, TransformationNumbersAndTurnedCopies) {
   EXPECT_NE(reported().find("msg 1206"), std::string::npos) << reported();
   EXPECT_NE(reported().find("msg 1210"), std::string::npos) << reported();
   EXPECT_EQ(output("NC"),
-            "proc source source 1 copy 0\ncall 4 layer 0. transform 1\nend\n"
-            "trans turned\nproc source source 0 copy 1\nG1 X0. Y1. Z0.\nend\n"
+            "proc source source 1 copy 0\ncall 4 layer 0. transform 1\nend 00:00:00\n"
+            "trans turned\nproc source source 0 copy 1\nG1 X0. Y1. Z0.\nend 00:00:00\n"
             "O4 transform 1\nG1 X1. Y0. Z0.\nM99\n");
 }
 
