@@ -4,6 +4,7 @@
 #include "vault/client/blocks/catalog_data_block.h"
 
 #include <new>
+#include <type_traits>
 
 #include "platform/com/atl_ptr.h"
 #include "platform/com/com_error.h"
@@ -18,13 +19,18 @@ namespace {
 
 const CDataBlock_Register s_catalogRegistrar(u"CatalogDataBlock", &CCatalogDataBlock::BuildOne);
 
-// The vault server locator of the document, once the server layer hands out locators.
+// The vault server locator of the document, once the server layer hands out locators (a plain
+// pointer comes with the caller's reference).
 template <class Server>
 CComPtr<KORDM::IServerLocator> ServerLocatorOf(Server* server, int rti) {
-  if constexpr (requires { server->GetServerLocator(rti); })
-    return CComPtr<KORDM::IServerLocator>(server->GetServerLocator(rti));
-  else
-    return nullptr;
+  CComPtr<KORDM::IServerLocator> locator;
+  if constexpr (requires { server->GetServerLocator(rti); }) {
+    if constexpr (std::is_pointer_v<decltype(server->GetServerLocator(rti))>)
+      locator.Attach(server->GetServerLocator(rti));
+    else
+      locator = server->GetServerLocator(rti);
+  }
+  return locator;
 }
 
 // A failure other than a missing interface is raised.

@@ -223,6 +223,7 @@ TEST_F(LastParams, FilesAreMergedWithTheContainer) {
   for (bool overwrite : {false, true}) {
     ASSERT_TRUE(file.Save2File(path, true));
     ASSERT_TRUE(mine.Save2File(path, overwrite));
+    EXPECT_EQ(blocktest::RunProgram({u"xmllint", u"--noout", path}), 0) << "one declaration, one root";
     CKorLastParam merged;
     ASSERT_TRUE(merged.LoadFromFile(path, false));
     EXPECT_EQ(merged.mParams.size(), 3u);
