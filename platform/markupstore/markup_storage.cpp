@@ -618,7 +618,9 @@ class CKorMarkupStorage final : public CKorStorageImpl {
     auto context = std::make_unique<CKorStorageContext>();
     context->m_mode = mode;
     context->m_path = path;
-    context->m_internal = internal;
+    // As the document storage names entries: an internal path's leading separators are dropped,
+    // so no archive entry begins with one.
+    context->m_internal = internal.substr(std::min(internal.find_first_not_of(u"/\\"), internal.size()));
     context->m_workPath = workPath;
     context->m_workInternal = workInternal;
     context->m_excluded = excluded;

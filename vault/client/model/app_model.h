@@ -297,6 +297,9 @@ class CKorAppModel {
   friend class CKorPdmClntLayer;
   friend class CKorDTM;
   friend class CKorAppModelTestAccess;
+  // The memory squeeze and compound assembly walk and rebind the data-block table.
+  friend class CKorSqueezeModelAccess;
+  friend class CKorCompoundModelAccess;
 
   CCpyOnWriteAccessor* GetDataAccessor(int32_t handle) const;
   CDataBlkAccessor* GetAccessorByName(const std::u16string& name) const;

@@ -9,9 +9,11 @@
 #include "platform/hostkernel/base_app_model.h"
 #include "platform/hostkernel/doc_policy.h"
 #include "platform/hostkernel/mfc_document.h"
+#include "platform/kernelbridge/shared_geom_helper.h"
 #include "platform/mfc/doc_template.h"
 #include "platform/win/module.h"
 #include "platform/win/text.h"
+#include "vault/client/blocks/squeeze.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/table/stamp_lookup.h"
 
@@ -122,6 +124,23 @@ std::vector<CKorAppModel*> CKorDTM::ObtainOpenedApps(std::set<std::u16string> ty
     result.push_back(model);
   }
   return result;
+}
+
+bool CKorDTM::NotifyDataFlushEnabled(CKorDtmCallback* callback, const std::vector<CKorRunTimeDocId>& ids,
+                                     double factor) {
+  const int level = GetMemoryPressure(factor);
+  if (level == 0) return false;
+  if (callback) callback->BeforeOperation();
+  CSqzPolicy_DumpAllData policy(GetActiveModel(), GetMainModel());
+  std::vector<CKorAppModel*> models = ObtainOpenedApps({}, false);
+  std::erase_if(models, [&ids](const CKorAppModel* model) {
+    const CKorRunTimeDocId& id = model->GetId();
+    return !id.IsValid() || (!ids.empty() && std::find(ids.begin(), ids.end(), id) == ids.end());
+  });
+  SqueezeMemory(models, level, policy, this);
+  KorSharedGeomHelper::ClearUnrefGeom();
+  if (callback) callback->AfterOperation();
+  return true;
 }
 
 // --- MFC pairs ---

@@ -108,6 +108,11 @@ class CKorDTM {
   // Models in id order whose type is in types (all for an empty set), of interactively loaded
   // documents only when interactiveOnly is set.
   std::vector<CKorAppModel*> ObtainOpenedApps(std::set<std::u16string> types, bool interactiveOnly);
+  // Under memory pressure (GetMemoryPressure with factor) swaps out the swappable block data of
+  // the valid open documents (those of ids when it is not empty), between the callback's
+  // BeforeOperation and AfterOperation, and frees unreferenced shared geometry. False, with
+  // nothing done, when there is no pressure.
+  bool NotifyDataFlushEnabled(CKorDtmCallback* callback, const std::vector<CKorRunTimeDocId>& ids, double factor);
 
   // --- MFC pairs and interactive loading ---
   void RegisterMFCPair(CKorMFCDocument* document, const CKorRunTimeDocId& id);
