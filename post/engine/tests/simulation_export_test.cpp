@@ -96,6 +96,11 @@ TEST_F(SimulationExportTest, LinesOfSmallRuns) {
        none, {}, nullptr, {{"BLK5 #     5:G00 X0. Y0. Z5. fast\n", 1}, {"BLK6 #     6:G01 X10. F300 \n", 1}}, {}},
       {"the safe move of a rotary machine", "STARTUP:\n  DEFINE_MACHINE TABLE_HEAD AX5_PX AX5_NONE;\n", none, {}, nullptr,
        {{"F0 BLK4 # safe pos. XYZAB\n", 1}}, {}},
+      {"a manual move", "START PROC:\n  MOVE_MANUAL 1 2 50 0 0;\n", none, {}, nullptr,
+       {{"MW_MACHMOVE FEED X1.  Y2.  Z50.  A0. B0. F300 BLK4\nMW_MACHMOVE FEED X1.  Y2.  Z50.  A0. B0. F300 BLK4 # Manual Move\n"
+         "MW_MACHMOVE RAPID X0. Y0. Z5. ",
+         1}},
+       {}},
       {"simulation output suppressed", "STARTUP:\n  SIM_SUPPRESS_OUTPUT = 1;\n", none, {}, nullptr, {{"MW_", 0}},
        {{"PE 10.00000 0.00000 5.00000\n", 1}}},
       {"no simulation switch", "", [](post_context* post) { post->parameters[149].int_value = 0; }, {}, nullptr, {}, {}},

@@ -140,6 +140,32 @@ TEST_F(SubroutinesTest, ArrayCopiesInFullOrAsCalls) {
   EXPECT_EQ(output("NC"), calls);
 }
 
+// A kept subroutine called inside a transformation subroutine: its calls go into the
+// transformation subroutine (the return record hands the current subroutine back to it), its body
+// into the subroutine buffer, which comes first after the program.
+TEST_F(SubroutinesTest, SubroutineInsideTransformationSubroutine) {
+  ASSERT_TRUE(load(marking_post));
+  toolpath({plain(BLOCK_BEGINNING_OF_TAPE, 1), plain(BLOCK_BEGINNING_OF_TLPATH, 2), procedure_begin(3, 1, "pocket", 3, 7),
+            line_to(4, "0", "0", "5", true), plain(BLOCK_BEGINNING_OF_SUB, 5), line_to(6, "0", "0", "-1"),
+            plain(BLOCK_SUBROUTINE_RETURN, 7), plain(BLOCK_END_OF_SUB, 8), subroutine_call(9, 1, "-1."),
+            subroutine_call(10, 1, "-2."), plain(BLOCK_END_OF_PROC, 11), procedure_begin(12, 2, "row", 3, 8),
+            record(BLOCK_PROC_TRANS, 0,
+                   {{SV_BLOCK_NUM, "13"}, {SV_TRANS_TYPE, "1"}, {SV_X_DELTA, "30"}, {SV_X_CNT, "2"}, {SV_Y_CNT, "1"}}),
+            kvotest::proc_ref(14, 7), plain(BLOCK_END_OF_PROC, 15), plain(BLOCK_END_OF_TOOLPATH, 16),
+            plain(BLOCK_END_OF_TAPE, 17)});
+  set_modes(4, 1);
+  post()->parameters[181].real_value = 100;
+  ASSERT_EQ(run(), 1) << reported();
+  EXPECT_EQ(output("NC"),
+            "proc pocket source 1 copy 0\ncall 100 layer 0. transform 1\nend 00:00:00\ntrans row\n"
+            "proc pocket source 0 copy 1\nshift 0. 0. total 0. 0. back 0\ncall 100 layer 0. transform 1\n"
+            "shift 0. 0. total 0. 0. back 1\nend 00:00:00\n"
+            "proc pocket source 0 copy 1\nshift 30. 0. total 30. 0. back 0\ncall 100 layer 0. transform 1\n"
+            "shift -30. 0. total 0. 0. back 1\nend 00:00:00\n"
+            "O1 transform 0\nG1 X0. Y0. Z-1.\nM99\n"
+            "O100 transform 1\nG0 X0. Y0. Z5.\ncall 1 layer -1. transform 0\ncall 1 layer -2. transform 0\nM99\n");
+}
+
 // The first transformation subroutine takes the next number above the toolpath's own subroutines
 // when TRANSF_SUB_INIT_NUM is not above them (message 1206); a copy that turns is written in full
 // (message 1210).
