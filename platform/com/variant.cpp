@@ -743,3 +743,37 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* lpSystemTime, DOUBLE* pvtime) {
   *pvtime = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
   return TRUE;
 }
+
+// ---- numbers in a locale's form ----
+
+namespace {
+
+bool CommaDecimal(LCID lcid) { return (lcid & 0x3FF) == 0x07; }
+
+}  // namespace
+
+HRESULT VarBstrFromR8(DOUBLE dblIn, LCID lcid, ULONG, BSTR* pbstrOut) {
+  if (!pbstrOut) return E_INVALIDARG;
+  std::u16string text = FormatReal(dblIn, 15);
+  if (CommaDecimal(lcid))
+    for (char16_t& c : text)
+      if (c == u'.') c = u',';
+  *pbstrOut = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *pbstrOut ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT VarR8FromStr(LPCOLESTR strIn, LCID lcid, ULONG, DOUBLE* pdblOut) {
+  if (!strIn || !pdblOut) return E_INVALIDARG;
+  const char16_t decimal = CommaDecimal(lcid) ? u',' : u'.';
+  const char16_t group = CommaDecimal(lcid) ? u'.' : u',';
+  std::u16string text;
+  for (const char16_t* p = strIn; *p; ++p) {
+    if (*p == group) continue;
+    text.push_back(*p == decimal ? u'.' : *p);
+  }
+  Number n;
+  const HRESULT hr = ParseNumber(text, n);
+  if (FAILED(hr)) return hr;
+  *pdblOut = ToDouble(n);
+  return S_OK;
+}

@@ -183,6 +183,13 @@ HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHO
 HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid, USHORT wFlags,
                             VARTYPE vt);
 
+// Number <-> text in a locale's form. Locales of German (primary language 0x07) write and read
+// ',' as decimal separator and take '.' as group separator; every other locale the reverse.
+// VarR8FromStr gives DISP_E_TYPEMISMATCH for text that is no number and DISP_E_OVERFLOW for a
+// number out of range; *pdblOut is then left as it was.
+HRESULT VarBstrFromR8(DOUBLE dblIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut);
+HRESULT VarR8FromStr(LPCOLESTR strIn, LCID lcid, ULONG dwFlags, DOUBLE* pdblOut);
+
 // OLE date <-> calendar time, whole seconds (milliseconds are ignored and rounded away).
 // Years 100 to 9999.
 INT VariantTimeToSystemTime(DOUBLE vtime, SYSTEMTIME* lpSystemTime);

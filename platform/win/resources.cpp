@@ -565,6 +565,10 @@ std::shared_ptr<const ImageObject> ImageFromHandle(HANDLE image) {
   return holder ? holder->image : nullptr;
 }
 
+HANDLE MakeImageHandle(std::shared_ptr<const ImageObject> image) {
+  return image ? MakeHandle(std::make_shared<ImageHolder>(std::move(image))) : nullptr;
+}
+
 BOOL DestroyImage(HANDLE image) {
   if (!LookupHandleAs<ImageHolder>(image)) {
     SetLastError(ERROR_INVALID_HANDLE);

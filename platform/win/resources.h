@@ -137,6 +137,8 @@ const DialogTemplate* FindDialogTemplate(HMODULE module, UINT id);
 std::u16string LoadResourceString(HMODULE module, UINT id);
 // The object behind an HICON / HBITMAP, or null for an unknown or destroyed handle.
 std::shared_ptr<const ImageObject> ImageFromHandle(HANDLE image);
+// A new handle for an image, as image lists hand out their icons; DestroyIcon frees it.
+HANDLE MakeImageHandle(std::shared_ptr<const ImageObject> image);
 // Releases an image from LoadImageW (the GDI layer's DeleteObject calls it for bitmaps).
 BOOL DestroyImage(HANDLE image);
 

@@ -6,9 +6,9 @@
 // implementation. One description is made per use by the document factory.
 //
 // It also moves data between a block and the model, one operation family per block kind (Fill_
-// into the model, Format_ into the block, IsChanged_, Clean_). A description of a document type
-// overrides the operations of the kinds its documents hold; an operation not overridden moves
-// nothing: a fill or clean reports false, a change test false, a format leaves the block empty.
+// into the model, Format_ into the block, IsChanged_, Clean_; in blocks/fillers.cpp). They work
+// through the model's own operations; a description of a document type overrides the virtual
+// hooks its documents need (LoadAcisFromFile, SaveAnnotatins, ...).
 
 #include <string>
 #include <utility>
@@ -21,6 +21,7 @@
 
 class CDataBlkAccessor;
 class CKorAppModel;
+class CKorBinaryDataBlock;
 class CKorCatalogHandler;
 class CKorStorageContext;
 class CKorStorageImpl;
@@ -49,7 +50,8 @@ class CKorDocument {
   // The model's geometry changed (change bit 4).
   virtual bool IsAcisChanged(CKorAppModel* model);
   virtual bool IsChanged_SetDataBlock(CDataBlkAccessor*) { return false; }
-  virtual void Format_MeshDataBlock(CDataBlkAccessor*, _DOCOPER) {}
+  // Nothing but an empty file reference while the model disables mesh saving.
+  virtual void Format_MeshDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
   // The blocks of this type of document beyond the common ones.
   virtual void AddSpecificDataBlocks(std::vector<TDataBlkId>&) {}
   // "KorAttrDataBlock" and "KorServerDataBlock": blocks kept outside block bodies.
@@ -64,67 +66,72 @@ class CKorDocument {
   virtual void AddLazyLoadedDataBlks(std::vector<std::u16string>& kinds);
 
   // --- Block operations, by kind ---
-  virtual bool FillAcis(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void FormatAcis(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool ReleaseAcis(CDataBlkAccessor*) { return false; }
+  virtual bool FillAcis(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void FormatAcis(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool ReleaseAcis(CDataBlkAccessor* accessor);
   virtual bool IsChanged_AcisDataBlock(CDataBlkAccessor*) { return false; }
+  // The shape entry of a model below full load reads the kernel data of the block.
+  bool FillAcisShape(CKorAppModel* model, CKorBinaryDataBlock* block, _DOCOPER operation);
+  // Releases the model data of the model's shape entry.
+  void ReleaseAcisShape(CKorAppModel* model);
 
   virtual bool FillPFM(CDataBlkAccessor*, _DOCOPER) { return false; }
   virtual void FormatPFM(CDataBlkAccessor*, _DOCOPER) {}
   virtual bool CleanPFM(CDataBlkAccessor*) { return false; }
   virtual bool IsPFMChanged(CDataBlkAccessor*) { return false; }
 
-  virtual bool Fill_AnnoDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_AnnoDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_AnnoDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_AnnoDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_AnnoDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_AnnoDataBlock(CDataBlkAccessor* accessor);
   virtual bool IsChanged_AnnoDataBlock(CDataBlkAccessor*) { return false; }
 
-  virtual bool Fill_MeshDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual bool Clean_MeshDataBlock(CDataBlkAccessor*) { return false; }
-  virtual bool IsChanged_MeshDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_MeshDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_MeshDataBlock(CDataBlkAccessor* accessor);
+  virtual bool IsChanged_MeshDataBlock(CDataBlkAccessor* accessor);
 
   // Preferences live with top-level documents (CKorRootDocument).
   virtual bool Fill_PrfDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
   virtual bool IsChanged_PrfDataBlock(CDataBlkAccessor*) { return false; }
 
-  virtual bool Fill_IconsDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_IconsDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_IconsDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_IconsDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_IconsDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_IconsDataBlock(CDataBlkAccessor* accessor);
 
-  virtual bool Fill_ExtGeomDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_ExtGeomDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_ExtGeomDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_ExtGeomDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_ExtGeomDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_ExtGeomDataBlock(CDataBlkAccessor* accessor);
   virtual bool IsChanged_ExtGeomDataBlock(CDataBlkAccessor*) { return false; }
 
-  virtual bool Fill_GenPictureDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_GenPictureDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_GenPictureDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_GenPictureDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_GenPictureDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_GenPictureDataBlock(CDataBlkAccessor* accessor);
 
-  virtual bool Fill_CatBinDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_CatBinDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_CatBinDataBlock(CDataBlkAccessor*) { return false; }
+  // The catalog object lives in the accessor's run-time slot, holding a reference.
+  virtual bool Fill_CatBinDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_CatBinDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_CatBinDataBlock(CDataBlkAccessor* accessor);
 
-  virtual bool Fill_SetDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_SetDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_SetDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_SetDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_SetDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_SetDataBlock(CDataBlkAccessor* accessor);
 
-  virtual bool Fill_PicListDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_PicListDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_PicListDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_PicListDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_PicListDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_PicListDataBlock(CDataBlkAccessor* accessor);
 
-  virtual bool Fill_AnnViewsDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_AnnViewsDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_AnnViewsDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_AnnViewsDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_AnnViewsDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_AnnViewsDataBlock(CDataBlkAccessor* accessor);
 
-  virtual bool Fill_BomDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_BomDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_BomDataBlock(CDataBlkAccessor*) { return false; }
-  virtual bool IsChanged_BomDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_BomDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_BomDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_BomDataBlock(CDataBlkAccessor* accessor);
+  virtual bool IsChanged_BomDataBlock(CDataBlkAccessor* accessor);
 
-  virtual bool Fill_LightsDataBlock(CDataBlkAccessor*, _DOCOPER) { return false; }
-  virtual void Format_LightsDataBlock(CDataBlkAccessor*, _DOCOPER) {}
-  virtual bool Clean_LightsDataBlock(CDataBlkAccessor*) { return false; }
-  virtual bool IsChanged_LightsDataBlock(CDataBlkAccessor*) { return false; }
+  virtual bool Fill_LightsDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual void Format_LightsDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
+  virtual bool Clean_LightsDataBlock(CDataBlkAccessor* accessor);
+  virtual bool IsChanged_LightsDataBlock(CDataBlkAccessor* accessor);
 
   // The model's last-used parameters (blocks/last_params.cpp).
   virtual bool Fill_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
@@ -143,7 +150,13 @@ class CKorDocument {
   virtual void Format_ServerDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
 
   // The attribute block's map gets the document's attributes.
-  virtual void Format_AttrDataBlock(CDataBlkAccessor*) {}
+  virtual void Format_AttrDataBlock(CDataBlkAccessor* accessor);
+
+  // Kinds whose data an application handles through the handler registered for the block's name.
+  static bool RTDataBlk_Fill(CDataBlkAccessor* accessor, _DOCOPER operation);
+  static void RTDataBlk_Format(CDataBlkAccessor* accessor, _DOCOPER operation);
+  static bool RTDataBlk_IsChanged(CDataBlkAccessor* accessor);
+  static bool RTDataBlk_ReleaseData(CDataBlkAccessor* accessor);
 
   // --- Block lists ---
   // Appends every own id that the description leaves out for the operation.

@@ -16,6 +16,7 @@
 #include "vault/client/model/load_level.h"
 #include "vault/client/table/app_register.h"
 #include "vault/client/table/dtm.h"
+#include "vault/client/table/icon_container.h"
 #include "vault/server/pdm_server.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "platform/markupreader/any_attribute.h"
 #include "platform/markupstore/data_blk_id.h"
 #include "platform/win/types.h"
+#include "vault/client/blocks/annotated_views.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/data_block.h"
 #include "vault/client/ids/persistent_doc_id.h"
@@ -36,6 +37,7 @@ class CKorAssocPolicy;
 class CKorCommandProxy;
 class CKorDocument;
 class CKorDsQueryManager;
+class CKorIconContainer;
 class CKorLastParam;
 class CKorLoadLevelHandle;
 class CKorLoadLevelsTable;
@@ -266,8 +268,16 @@ class CKorAppModel {
   // true when there is no container.
   bool LastParamClean(const std::u16string& group, const std::u16string& name);
 
-  // --- Annotated views, preferences, numbers ---
+  // --- Annotated views, icons, preferences, numbers ---
   bool IsAVChanged();
+  // A handler over this model's views.
+  CAnnViewsHandler CreateViewsHandler();
+  // Restores a view from each line of the block; a line that is refused is logged.
+  void ChargeAV(CKorTextDataBlock* block);
+  // Writes one line per view, in order.
+  void DischargeAV(CKorTextDataBlock* block);
+  // Made on the first call.
+  CKorIconContainer& GetIconContainer();
   int GetAppPrefId();
   void SetAppPrefId(int id) { m_appPrefId = id; }
   void ReleasePreferences();
@@ -349,4 +359,6 @@ class CKorAppModel {
   std::vector<TDataBlockEntry> m_dataBlocks;
   std::vector<CKorDocDataBlock*> m_releasedBlocks;
   std::unique_ptr<CKorLastParam> m_lastParam;
+  CAnnViewsContainer m_annViews;
+  std::unique_ptr<CKorIconContainer> m_iconContainer;
 };
