@@ -7,9 +7,9 @@
 // Fill_ operations detach the block's stream, read it from its start and delete it; the kernel
 // kind reads it in place and the picture kind keeps it in the accessor's run-time slot.
 //
-// Stored data that cannot be read (a damaged icon or legacy mesh archive, a picture-list number
-// that is no number, an annotated-view line out of form) is logged and left out; the model keeps
-// what could be read and the other blocks of the document are not touched.
+// Stored data that cannot be read (a damaged icon or legacy mesh archive, an annotated-view line
+// out of form) is logged and left out, and a picture-list number that is no number counts as 0;
+// the model keeps what could be read and the other blocks of the document are not touched.
 
 #include <map>
 #include <memory>
