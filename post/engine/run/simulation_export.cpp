@@ -695,8 +695,8 @@ void start_operation() {
   sim_write(comment_line(comment));
   post_context* post = context();
   double threshold = get_number(SV_SIM_IN_MOTION_CHECK, 0);
-  if (post && round_to_variable_format(post, threshold, SV_SIM_IN_MOTION_CHECK) > 0)
-    sim_write(printf_text("MW_MACHINE_AXIS_INTERPOLATION_BY_THRESHOLD_ANGLE %f\n", threshold));
+  if (post) threshold = round_to_variable_format(post, threshold, SV_SIM_IN_MOTION_CHECK);
+  if (threshold > 0) sim_write(printf_text("MW_MACHINE_AXIS_INTERPOLATION_BY_THRESHOLD_ANGLE %f\n", threshold));
   g.operation_open = true;
   tool_definition t = define_tool();
   sim_write(t.tool_lines);

@@ -68,6 +68,18 @@ TEST_F(SimulationExportTest, LinesOfSmallRuns) {
        {{"RGB 255 255 0\nPA 0.00000 0.00000 0.00000\nPE 0.00000 0.00000 5.00000\n"
          "RGB 0 255 255\nPA 0.00000 0.00000 5.00000\nPE 10.00000 0.00000 5.00000\n",
          1}}},
+      {"threshold angle and spindle", "STARTUP:\n  SIM_IN_MOTION_CHECK = 2.5;\n  SIM_SPINDLE_NUM = 2;\n", none, {}, nullptr,
+       {{"MW_OP_COMMENT \" \"\nMW_MACHINE_AXIS_INTERPOLATION_BY_THRESHOLD_ANGLE 2.500000\nMW_TOOL_NUMBER 1\n", 1},
+        {"(tool change)\"\nMW_TOOL_ID 2\nMW_TOOL_HLD_DEF", 1}},
+       {}},
+      // A cutter of 10 degrees: its width at the end of the cutting length is 10 + 2 * 30 * tan 10,
+      // the 10 mm above it an extension, and the APT diameter 10 + 2 * 5 * (1 - tan 40).
+      {"conical cutter", "TOOL CHANGE:\n  CON_ANG = 10;\n", none, {}, nullptr,
+       {{"MW_TOOL_ARB_DEF 20.58 0 20.58 10  0 10  0 10  0 10 \n"
+         "MW_TOOL_DEF_APT 11.609004 30.000000 30.000000 5.000000 0.000000 10.000000 0\n"
+         "MW_TOOL_PROFILE_CHORDAL_TOL 0.010000\nMW_TOOL_LEN_COMPENSATION 65 \n",
+         1}},
+       {}},
       {"rapids at the rapid feed",
        "",
        [](post_context* post) {
