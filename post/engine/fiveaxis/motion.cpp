@@ -37,6 +37,8 @@ constexpr int32_t reset_qualifier_beta = 2;
 
 struct motion_state {
   rotary_feed_limits limits{1, 1};
+  // The entries of the segment whose records are being run.
+  const std::vector<block_rotary_record>* entries = nullptr;
   // The last position and tool direction written, in the reference frame.
   double position[3] = {0, 0, 0};
   double direction[3] = {0, 0, 1};
@@ -947,6 +949,10 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
     }
     if (!step_over(context, s.leading)) return 0;
     int32_t current = plan.entry;
+    struct entries_scope {
+      explicit entries_scope(const std::vector<block_rotary_record>* e) { g_motion.entries = e; }
+      ~entries_scope() { g_motion.entries = nullptr; }
+    } scope(&s.entries);
     for (size_t i = static_cast<size_t>(plan.first_record); i < s.records.size(); ++i) {
       record_ref record = s.records[i];
       int32_t index = s.entry_of[i];
@@ -983,6 +989,51 @@ bool cycles_need_connection(const double p1[3], const double v1[3], double a1, d
   double minimum = get_number(SV_CYC_CON_MINZ, 0), maximum = get_number(SV_CYC_CON_MAXZ, 0);
   if (!(h > minimum && h < maximum)) return true;
   return vec_length(diff) >= get_number(SV_CYC_CON_DIST, 0);
+}
+
+namespace {
+
+// The angles of a record: its entry's in the 5-axis segment being run, else the current ones.
+void record_angles(record_ref record, double* alpha, double* beta) {
+  *alpha = get_machine_a(SV_A_CURPOS);
+  *beta = get_machine_b(SV_B_CURPOS);
+  if (!g_motion.entries) return;
+  for (const block_rotary_record& e : *g_motion.entries)
+    if (e.block == record) {
+      *alpha = chosen_alpha(e);
+      *beta = chosen_beta(e);
+      return;
+    }
+}
+
+// An output point back in the reference frame.
+void reference_point_of(const double out[3], double p[3]) {
+  const run_frame& output = block_state().output;
+  for (int32_t row = 0; row < 3; ++row)
+    p[row] = output.m[row * 3] * out[0] + output.m[row * 3 + 1] * out[1] + output.m[row * 3 + 2] * out[2] +
+             output.m[9 + row];
+}
+
+}  // namespace
+
+void decide_next_cycle(const double position[3], const double axis[3], record_ref next, const double next_position[3]) {
+  double a1 = get_machine_a(SV_A_CURPOS), b1 = get_machine_b(SV_B_CURPOS), a2, b2;
+  record_angles(next, &a2, &b2);
+  bool rotated = false;
+  bool connect = cycles_need_connection(position, axis, a1, b1, next_position, a2, b2, &rotated);
+  set_number(SV_CYC_NEXT, 0, rotated ? 3 : 2);
+  set_number(SV_CYC_NEXT_CONNECT, 0, connect ? 1 : 0);
+}
+
+int32_t connect_to_next_cycle(post_context* context, record_ref next, const double point[3], const double axis[3]) {
+  double alpha, beta, target[3], direction[3];
+  record_angles(next, &alpha, &beta);
+  reference_point_of(point, target);
+  const run_frame& output = block_state().output;
+  for (int32_t row = 0; row < 3; ++row)
+    direction[row] = output.m[row * 3] * axis[0] + output.m[row * 3 + 1] * axis[1] + output.m[row * 3 + 2] * axis[2];
+  set_number(SV_CON_TO_CYCLE, 0, 1);
+  return connect_to(context, target, CON_CYCLE, direction, alpha, beta, false);
 }
 
 int32_t move_machine(double x, double y, double z, double alpha, double beta) {

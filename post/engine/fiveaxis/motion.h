@@ -63,6 +63,14 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
 bool cycles_need_connection(const double p1[3], const double v1[3], double a1, double b1, const double p2[3],
                             double a2, double b2, bool* rotated);
 
+// The drill-cycle rule of a cycle at position (axis) and the next cycle record at next_position
+// (output coordinates): CYC_NEXT becomes CYC_ROTATED or CYC_SAME, CYC_NEXT_CONNECT 1 when the
+// next cycle needs a connection. The angles are the current ones, or a 5-axis segment's.
+void decide_next_cycle(const double position[3], const double axis[3], record_ref next, const double next_position[3]);
+// When CYC_NEXT_CONNECT is set after a cycle: CON_TO_CYCLE 1 and the connection (CON_CYCLE) to
+// the next cycle's point (output coordinates). 1, or 0 to stop the run.
+int32_t connect_to_next_cycle(post_context* context, record_ref next, const double point[3], const double axis[3]);
+
 // MOVE MACHINE: the machine to (x, y, z, alpha, beta).
 int32_t move_machine(double x, double y, double z, double alpha, double beta);
 

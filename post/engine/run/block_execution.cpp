@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "post/engine/fiveaxis/motion.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
@@ -695,8 +696,7 @@ int32_t handle_cycle(post_context* context, record_ref record, int32_t qualifier
       std::memcpy(g_state.reference_axis, following.axis, sizeof following.axis);
       std::memcpy(g_state.reference_initial, following.initial, sizeof following.initial);
     }
-    set_number(SV_CYC_NEXT, 0, 2);
-    set_number(SV_CYC_NEXT_CONNECT, 0, 0);
+    decide_next_cycle(points.position, points.axis, next, following.position);
     set_z_reversed(SV_ZCYC_NEXT_INIT, following.initial[2]);
     set_z_reversed(SV_ZCYC_NEXT_CLEAR, following.clear[2]);
   }
@@ -721,6 +721,10 @@ int32_t handle_cycle(post_context* context, record_ref record, int32_t qualifier
     g_state.cycle_series = false;
     clear_cycle_flags();
     if (!execute_block(context, BLOCK_CYCLE, special ? 5 : 1)) return 0;
+  } else if (get_int(SV_CYC_NEXT_CONNECT) != 0) {
+    if (!connect_to_next_cycle(context, next, following.retract_to_initial ? following.initial : following.clear,
+                               following.axis))
+      return 0;
   } else {
     double from[3];
     std::memcpy(from, points.retract_height == 0 ? points.position : retract_point, sizeof from);

@@ -372,6 +372,35 @@ TEST_F(FiveAxisMotionTest, SwapInPlaceOrThroughAConnection) {
   }
 }
 
+// A 5-axis series of drill cycles: the next cycle on the same axis close by runs on; one on a
+// turned axis is CYC_ROTATED and connected to before it.
+TEST_F(FiveAxisMotionTest, DrillCycleSeriesConnectsToATurnedCycle) {
+  post_parts parts;
+  parts.startup = "  CYC_CON_DIST = 100;\n  CYC_CON_MINZ = -10;\n  CYC_CON_MAXZ = 10;\n  CYC_CON_ALPHA = 1;\n"
+                  "  CYC_CON_BETA = 1;\n";
+  parts.blocks = "CYCLE:\n  OUTPUT \"CYC \" CYC_NEXT \" \" CYC_NEXT_CONNECT \\J;\nCYCLE: off:\n  OUTPUT \"OFF\" \\J;\n";
+  ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
+  auto cycle = [](int32_t block, double x, const std::vector<double>& d) {
+    return kvotest::record(BLOCK_CYCLE, 0,
+                           {{SV_BLOCK_NUM, std::to_string(block)}, {SV_CYC_CLEAR, "2"}, {SV_CYC_CODE, "\"1"},
+                            {SV_CYC_DEPTH, "5"}, {SV_CYC_DZINIT, "10"}, {SV_CYC_RETR, "\"1"},
+                            {SV_X_CURPOS, fiveaxistest::number(x)}, {SV_Y_CURPOS, "0"}, {SV_Z_CURPOS, "0"},
+                            {SV_I_CURPOS, fiveaxistest::number(d[0])}, {SV_J_CURPOS, fiveaxistest::number(d[1])},
+                            {SV_K_CURPOS, fiveaxistest::number(d[2])}});
+  };
+  toolpath({kvotest::plain(BLOCK_BEGINNING_OF_TAPE, 1),
+            kvotest::record(BLOCK_BEGINNING_OF_TLPATH, 0, {{SV_BLOCK_NUM, "2"}}), fiveaxistest::proc5(3, 100),
+            fiveaxistest::feed(4, 100), cycle(5, 0, {0, 0, 1}), cycle(6, 50, {0, 0, 1}), cycle(7, 60, cone(30, 0)),
+            kvotest::record(BLOCK_CYCLE, 1, {{SV_BLOCK_NUM, "8"}}), kvotest::plain(BLOCK_END_OF_PROC, 9),
+            kvotest::plain(BLOCK_END_OF_TOOLPATH, 10), kvotest::plain(BLOCK_END_OF_TAPE, 11)});
+  ASSERT_EQ(run(), 1) << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
+  std::vector<std::string> all = lines(), cycles;
+  for (const std::string& line : all)
+    if (line.rfind("CYC", 0) == 0 || line == "OFF" || line.rfind("BOC", 0) == 0) cycles.push_back(line);
+  EXPECT_EQ(cycles, (std::vector<std::string>{"BOC tool-change", "CYC 2 0", "CYC 3 1", "BOC short", "CYC 1 0",
+                                              "OFF"}));
+}
+
 TEST_F(FiveAxisMotionTest, FeedLimitsWithoutToleranceKeepTheMaximum) {
   ASSERT_TRUE(load(fiveaxistest::fork_post({})));
   set_number(SV_X5_FEED_MAX_ALPHA, 0, 4);
