@@ -111,9 +111,9 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   set_number(SV_PROC_IS_TRANSF, 0, copy ? 1 : 0);
   set_number(SV_PROC_IS_SOURCE, 0, !copy && procedure->referenced ? 1 : 0);
   g_run.subroutines_expanded = false;
-  g_run.subroutine_mode = false;
   block_state().copy_frame_active = false;
   bool subroutine_mode = transformation_subroutine_mode(entry);
+  g_run.subroutine_mode = subroutine_mode;
   // 3. The start of the procedure.
   set_next_procedure_tool(procedure->next_tool ? procedure->next_tool->record : nullptr);
   if (procedure->axis_change && !execute_toolpath_record(context, procedure->axis_change)) return 0;

@@ -350,8 +350,7 @@ int32_t next_transformation_number() {
   return number;
 }
 
-}  // namespace
-
+// The class of a tool axis: 1 +Z, 2 -Z, 3 +X, 4 -X, 5 +Y, 6 -Y, 7 any other.
 int32_t axis_class_of(const double axis[3]) {
   constexpr double e = 1e-9;
   if (std::fabs(axis[0]) < e && std::fabs(axis[1]) < e) return axis[2] > 0 ? 1 : 2;
@@ -359,6 +358,8 @@ int32_t axis_class_of(const double axis[3]) {
   if (std::fabs(axis[0]) < e && std::fabs(axis[2]) < e) return axis[1] > 0 ? 5 : 6;
   return 7;
 }
+
+}  // namespace
 
 void reset_subroutines() {
   g = subroutine_run{};
@@ -603,7 +604,6 @@ int32_t start_transformation_subroutine(post_context* context, const run_entry& 
   g_source_subs[source] = &sub;
   g.current = &sub;
   g.open_transformation = &sub;
-  run().subroutine_mode = true;
   made_record begin;
   begin.add(SV_BLOCK_NUM, block_num_of(source->begin, BLOCK_BEGINNING_OF_PROC));
   return open_body(context, &sub, begin.fields, true);

@@ -26,9 +26,6 @@ constexpr int32_t MSG_NOT_A_PURE_SHIFT = 1210;
 // Internal error (message 1106): a subroutine called from inside a subroutine body being read.
 constexpr int32_t subroutine_error_nested_call = 41;
 
-// The class of a tool axis: 1 +Z, 2 -Z, 3 +X, 4 -X, 5 +Y, 6 -Y, 7 any other.
-int32_t axis_class_of(const double axis[3]);
-
 // Run start: no current subroutine, no transformation subroutine, total shift zero.
 void reset_subroutines();
 
