@@ -325,8 +325,11 @@ bool one_sided(const block_rotary_record& e) {
 int32_t write_move(post_context* context, const record_field* base, int32_t qualifier, bool rapid,
                    const double position[3], const double direction[3], double alpha, double beta, bool set_axis,
                    bool intermediate) {
+  // The record's fields up to their end mark (the whole array is large).
   record_field fields[max_record_fields];
-  std::memcpy(fields, base, sizeof fields);
+  int32_t used = 0;
+  while (used < max_record_fields - 1 && base[used].variable != FIELD_END) ++used;
+  std::memcpy(fields, base, sizeof(record_field) * static_cast<size_t>(used + 1));
   wrap_cyclic(&alpha, &beta);
   set_frames_for_angles(alpha, beta);
   put_fields(fields, SV_X_CURPOS, position);
