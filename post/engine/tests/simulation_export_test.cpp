@@ -113,6 +113,12 @@ TEST_F(SimulationExportTest, LinesOfSmallRuns) {
          "MW_MACHMOVE RAPID X0. Y0. Z5. ",
          1}},
        {}},
+      // The simulator sees the machine: the machine zero (-100, -50, -200) taken off and the tool
+      // length (65) added.
+      {"machine zero and tool length",
+       "STARTUP:\n  M5_USE_MACH = 1;\n  X_MACH = -100;\n  Y_MACH = -50;\n  Z_MACH = -200;\n  MACH_SIM_TOOLCOMP = 1;\n"
+       "  DEFINE_MACHINE TABLE_HEAD AX5_PX AX5_NONE;\n",
+       none, {}, nullptr, {{"MW_MACHMOVE FEED X110.  Y50.  Z270.  A0. B0. F300 BLK6\n", 1}}, {{"PE 10.00000 0.00000 5.00000\n", 1}}},
       {"simulation output suppressed", "STARTUP:\n  SIM_SUPPRESS_OUTPUT = 1;\n", none, {}, nullptr, {{"MW_", 0}},
        {{"PE 10.00000 0.00000 5.00000\n", 1}}},
       {"no simulation switch", "", [](post_context* post) { post->parameters[149].int_value = 0; }, {}, nullptr, {}, {}},
