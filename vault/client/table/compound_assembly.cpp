@@ -54,12 +54,6 @@ void KeepListed(std::vector<TDataBlkId>& ids, const std::vector<std::u16string>&
   });
 }
 
-// Releases the shape entry that shares the kernel block.
-void ReleaseShape(CKorDocument* document, CKorAppModel& model) {
-  CDataBlkAccessor* shape = CKorCompoundModelAccess::Accessor(model, kAcisShape);
-  if (shape && shape->GetDataBlk()) shape->GetDataBlk()->ReleaseModelData(document, shape);
-}
-
 // A read context on the stored source document: an internal document inside its container's
 // file. The caller releases it.
 CKorStorageContext* OpenSourceContext(CKorStorageImpl* storage, const CKorRunTimeDocId& source) {
@@ -195,7 +189,7 @@ void SyncCompoundModel(CKorAppModel* target, CKorRunTimeDocId source, const std:
       if (accessor && accessor->GetDataBlk()) {
         std::unique_ptr<CKorDocument> document = Description(target->GetId());
         accessor->GetDataBlk()->ReleaseModelData(document.get(), accessor);
-        if (kind == kAcis) ReleaseShape(document.get(), *target);
+        if (kind == kAcis && document) document->ReleaseAcisShape(target);
         accessor->GetDataBlk()->ResetDataBlock();
       } else {
         accessor = CKorCompoundModelAccess::Bind(*target, kind, id.m_ownId);
