@@ -34,13 +34,28 @@ void LogError(const std::u16string& text, const char* file, int line) {
 
 // --- Construction and destruction ---
 
+namespace {
+// The models that exist now. Models live on the user-interface thread, so no lock is taken.
+std::set<const CKorAppModel*>& LiveModels() {
+  static auto* live = new std::set<const CKorAppModel*>;
+  return *live;
+}
+}  // namespace
+
+bool CKorAppModel::IsLive(const CKorAppModel* model) { return model && LiveModels().count(model) != 0; }
+
 CKorAppModel::CKorAppModel(const CKorRunTimeDocId& id, int prefId)
     : m_assocPolicy(std::make_unique<CKorAssocPolicy>()),
       m_id(id),
       m_appPrefId(prefId),
-      m_loadLevels(std::make_unique<CKorLoadLevelsTable>()) {}
+      m_loadLevels(std::make_unique<CKorLoadLevelsTable>()) {
+  LiveModels().insert(this);
+}
 
 CKorAppModel::~CKorAppModel() {
+  LiveModels().erase(this);
+  // The table must not go on naming a model that is gone as its active or main model.
+  CKorDTM::ForgetModel(this);
   // The holds on sub-applications go first; their documents may close now.
   m_subApps.clear();
   // An accessor shared by several entries goes with the last entry that refers to it.

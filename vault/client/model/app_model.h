@@ -99,6 +99,10 @@ class CKorAppModel {
   CKorAppModel(const CKorAppModel&) = delete;
   CKorAppModel& operator=(const CKorAppModel&) = delete;
 
+  // Whether a model at this address exists now; pointers kept by scopes and the table are checked
+  // with it before they are used, since a model may be closed while they hold it.
+  static bool IsLive(const CKorAppModel* model);
+
   // --- Virtual operations, in slot order ---
   virtual void InitModel(const std::u16string& name, _DOCOPER operation);
   virtual void OnBeforeLoadDoc(_DOCOPER operation);

@@ -184,7 +184,8 @@ CKorMFCView* CKorDTM::GetCurView() {
 }
 
 CBaseAppModel* CKorDTM::ValidateModel(CBaseAppModel* model) {
-  if (!model) return nullptr;
+  // A scope may hand back a model that was closed while it ran: never touch it.
+  if (!model || !CKorAppModel::IsLive(model)) return nullptr;
   try {
     return static_cast<CKorAppModel*>(model)->GetId().IsValid() ? model : nullptr;
   } catch (...) {
@@ -199,6 +200,12 @@ void CKorDTM::SetActiveModel(CBaseAppModel* model) {
 }
 
 void CKorDTM::SetMainModel(CBaseAppModel* model) { mpMainModel = ValidateModel(model); }
+
+void CKorDTM::ForgetModel(const CKorAppModel* model) {
+  if (!model) return;
+  if (mpCurModel && static_cast<const CKorAppModel*>(mpCurModel) == model) mpCurModel = nullptr;
+  if (mpMainModel && static_cast<const CKorAppModel*>(mpMainModel) == model) mpMainModel = nullptr;
+}
 
 void CKorDTM::ActivatePreference(int value) {
   static HMODULE module = nullptr;

@@ -135,9 +135,11 @@ class CKorDTM {
   static void SetSubDoc(CKorSubMFCDoc* document) { mpSubDoc = document; }
   static CBaseAppModel* GetActiveModel() { return mpCurModel; }
   static CBaseAppModel* GetMainModel() { return mpMainModel; }
-  // A model whose id is not valid is stored as null.
+  // A model whose id is not valid, or that no longer exists, is stored as null.
   static void SetActiveModel(CBaseAppModel* model);
   static void SetMainModel(CBaseAppModel* model);
+  // Called as a model is destroyed: it stops being the active or main model.
+  static void ForgetModel(const CKorAppModel* model);
 
   // --- Environment ---
   std::u16string GetDataDir();

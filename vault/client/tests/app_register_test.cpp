@@ -99,3 +99,17 @@ TEST_F(AppRegisterTest, AnUnregisterReturnsToTheOuterStartForItsOwnLength) {
 }
 
 }  // namespace
+
+TEST_F(AppRegisterTest, AModelClosedInsideAScopeIsNeitherKeptNorGivenBack) {
+  {
+    CKorAppRegister scope(CKorAppRegister::ECurrentDocument, CKorAppRegister::ECurrentModel,
+                          CKorAppRegister::ECurrentModel);
+    Select({&doc2, m2.get(), m2.get()});
+    m1.reset();  // the model the scope will give back is closed while it runs
+    m2.reset();  // and so is the active and main model of the moment
+    EXPECT_EQ(CKorDTM::GetActiveModel(), nullptr);
+    EXPECT_EQ(CKorDTM::GetMainModel(), nullptr);
+  }
+  EXPECT_EQ(CKorDTM::GetActiveModel(), nullptr);
+  EXPECT_EQ(CKorDTM::GetMainModel(), m3.get());
+}
