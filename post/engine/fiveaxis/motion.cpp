@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,22 @@ constexpr int32_t max_regathers = 16;
 constexpr int32_t reset_qualifier_alpha = 1;
 constexpr int32_t reset_qualifier_beta = 2;
 
+struct segment {
+  std::vector<block_rotary_record> entries;
+  std::vector<record_ref> records;   // every record from the first motion on
+  std::vector<int32_t> entry_of;     // per record: its entry, or -1
+  std::vector<record_ref> leading;   // records before the first motion
+  int32_t kind = 0;
+  int32_t first_feed = -1;
+  record_ref end = nullptr;          // where the next gathering starts
+  bool found = false;
+};
+
 struct motion_state {
   rotary_feed_limits limits{1, 1};
+  record_ref procedure_end = nullptr;
+  // The rest of a segment planned again after a reconfiguration at a swap.
+  std::unique_ptr<segment> replanned;
   // The entries of the segment whose records are being run.
   const std::vector<block_rotary_record>* entries = nullptr;
   // The last position and tool direction written, in the reference frame.
@@ -172,17 +187,6 @@ bool make_entry(record_ref record, const record_field* fields, bool rapid, block
 }
 
 // ---------------------------------------------------------------- segments
-
-struct segment {
-  std::vector<block_rotary_record> entries;
-  std::vector<record_ref> records;   // every record from the first motion on
-  std::vector<int32_t> entry_of;     // per record: its entry, or -1
-  std::vector<record_ref> leading;   // records before the first motion
-  int32_t kind = 0;
-  int32_t first_feed = -1;
-  record_ref end = nullptr;          // where the next gathering starts
-  bool found = false;
-};
 
 bool procedure_named(const char* name) { return equal_nocase(get_text(SV_PROC_NAME, 0), name); }
 
@@ -507,7 +511,10 @@ int32_t approach(post_context* context) {
 
 // A change to (alpha, beta), the other solution: in place when the turn is small, else away from
 // the part, a connection and back.
-int32_t swap_to(post_context* context, const record_field* fields, double alpha, double beta) {
+// replan_from: where the segment is planned again when the post reconfigures the machine (the
+// previous record, or this record for a split move, whose cut point is given with its action).
+int32_t swap_to(post_context* context, const record_field* fields, double alpha, double beta, record_ref replan_from,
+                const block_rotary_record* cut = nullptr, char split_action = 0) {
   double inplace = get_number(SV_M5_SWAP_INPLACE, 0);
   if (inplace >= 0) {
     rotary_move ma, mb;
@@ -522,13 +529,39 @@ int32_t swap_to(post_context* context, const record_field* fields, double alpha,
   set_number(SV_CON_TO_CYCLE, 0, 0);
   if (!connect_to(context, second, CON_5X_SWAP, g_motion.direction, alpha, beta, false)) return 0;
   if (on(SV_REQUEST_RECONFIG)) {
+    // The machine is reconfigured and the rest of the segment planned again on it.
     if (!run_block(context, BLOCK_RECONFIG_MACHINE, 0, nullptr)) return 0;
     set_number(SV_REQUEST_RECONFIG, 0, 0);
+    auto again = std::make_unique<segment>();
+    if (!gather(replan_from, g_motion.procedure_end, *again)) return 0;
+    double a = alpha, b = beta;
+    if (!again->entries.empty()) {
+      int32_t code = again->kind == BLOCK_CYCLE ? segment_cycle : segment_linear;
+      if (!plan_5x_segment(context, again->entries.data(), static_cast<int32_t>(again->entries.size()), current_alpha(),
+                           current_beta(), code, false)) {
+        if (!error_occurred()) no_solution(again->entries.front().direction);
+        return 0;
+      }
+      a = chosen_alpha(again->entries.front());
+      b = chosen_beta(again->entries.front());
+      if (cut) {
+        rotary_solution solution;
+        if (!solve_rotary_angles(cut->direction, nullptr, solution)) return report_error_int(motion_error_no_cut_solution);
+        if (split_action == 'M') {
+          a = solution.alpha_1;
+          if (solution.states[1] == 'V') b = solution.beta_1;
+        } else {
+          b = solution.beta_1;
+          if (solution.states[0] == 'V') a = solution.alpha_1;
+        }
+      }
+    }
     set_number(SV_CON_TO_CYCLE, 0, 0);
     set_number(SV_CON_AFTR_RECONFIG, 0, 1);
-    int32_t ok = connect_to(context, second, CON_5X_SWAP, g_motion.direction, alpha, beta, false);
+    int32_t ok = connect_to(context, second, CON_5X_SWAP, g_motion.direction, a, b, false);
     set_number(SV_CON_AFTR_RECONFIG, 0, 0);
     if (!ok) return 0;
+    if (!again->entries.empty()) g_motion.replanned = std::move(again);
   }
   set_frames_for_angles(current_alpha(), current_beta());
   return approach(context);
@@ -547,7 +580,7 @@ double split_distance(double x, double y) {
 // A long move of one axis ("M" for B, "m" for A) is cut where the other axis reaches an end of
 // its range; the long turn is made there as a swap.
 int32_t write_split_move(post_context* context, const record_field* fields, int32_t qualifier,
-                         const block_rotary_record& previous, const block_rotary_record& entry) {
+                         const block_rotary_record& previous, const block_rotary_record& entry, int32_t& current) {
   bool split_a = entry.action == 'M';
   const rotary_axis& axis = split_a ? machine().axis_a : machine().axis_b;
   double e1 = axis.minimum, e2 = axis.maximum;
@@ -585,9 +618,18 @@ int32_t write_split_move(post_context* context, const record_field* fields, int3
   frame_inverse(inverse, frame);
   tool_direction_at(cut.alpha_1, cut.beta_1, inverse, cut.direction);
   if (!step_to(context, fields, qualifier, previous, cut)) return 0;
-  if (!swap_to(context, fields, cut.alpha_2, cut.beta_2)) return 0;
+  if (!swap_to(context, fields, cut.alpha_2, cut.beta_2, entry.block, &cut, entry.action)) return 0;
   block_rotary_record after = cut;
   after.solution = 2;
+  if (g_motion.replanned) {
+    // Planned again from this record: from the cut point at the machine's angles to its entry.
+    const block_rotary_record& fresh = g_motion.replanned->entries.front();
+    if (fresh.block != entry.block) return report_error_int(motion_error_entry_mismatch);
+    after.alpha_2 = current_alpha();
+    after.beta_2 = current_beta();
+    current = 0;
+    return step_to(context, fields, qualifier, after, fresh);
+  }
   return step_to(context, fields, qualifier, after, entry);
 }
 
@@ -624,20 +666,42 @@ int32_t write_linear_record(post_context* context, record_ref record, const std:
   // 2. The entry belongs to the record.
   if (entry.block != record) return report_error_int(motion_error_entry_mismatch);
   const block_rotary_record& previous = entries[static_cast<size_t>(current)];
-  int32_t ok = 1;
   if (entry.action == 'M' || entry.action == 'm') {
-    ok = write_split_move(context, fields, qualifier, previous, entry);
-  } else {
-    if (entry.action == 'R' || entry.action == 'S' || entry.action == 'r')
-      ok = swap_to(context, fields, other_alpha(previous), other_beta(previous));
-    if (ok) {
-      block_rotary_record from = previous;
-      if (entry.action != '-') from.solution = previous.solution == 2 ? 1 : 2;
-      ok = step_to(context, fields, qualifier, from, entry);
-    }
+    int32_t replanned_current = -1;
+    int32_t ok = write_split_move(context, fields, qualifier, previous, entry, replanned_current);
+    current = g_motion.replanned ? replanned_current : index;
+    return ok;
   }
-  current = index;
-  return ok;
+  // After a reconfiguration at the swap, the move follows the new plan, its own swap included;
+  // a second reconfiguration for the same move stops the run.
+  const std::vector<block_rotary_record>* plan_entries = &entries;
+  int32_t from_index = current, to_index = index;
+  std::unique_ptr<segment> fresh;
+  for (int32_t attempt = 0;; ++attempt) {
+    const block_rotary_record& from_entry = (*plan_entries)[static_cast<size_t>(from_index)];
+    const block_rotary_record& to_entry = (*plan_entries)[static_cast<size_t>(to_index)];
+    bool swap = to_entry.action == 'R' || to_entry.action == 'S' || to_entry.action == 'r';
+    std::unique_ptr<segment> earlier = std::move(g_motion.replanned);
+    if (swap && !swap_to(context, fields, other_alpha(from_entry), other_beta(from_entry), from_entry.block)) return 0;
+    if (!g_motion.replanned) {
+      g_motion.replanned = std::move(earlier);
+      block_rotary_record from = from_entry;
+      if (swap) from.solution = from_entry.solution == 2 ? 1 : 2;
+      current = to_index;
+      return step_to(context, fields, qualifier, from, to_entry);
+    }
+    if (attempt > 0) return runtime_error("The machine is reconfigured again for the same move");
+    // Planned again from the previous record: this record's move follows the new plan.
+    fresh = std::move(g_motion.replanned);
+    plan_entries = &fresh->entries;
+    size_t k = 0;
+    while (k < plan_entries->size() && (*plan_entries)[k].block != record) ++k;
+    if (k == 0 || k == plan_entries->size()) return report_error_int(motion_error_entry_mismatch);
+    from_index = static_cast<int32_t>(k) - 1;
+    to_index = static_cast<int32_t>(k);
+    g_motion.replanned = std::move(fresh);
+    plan_entries = &g_motion.replanned->entries;
+  }
 }
 
 // ---------------------------------------------------------------- connection to a segment
@@ -709,10 +773,8 @@ int32_t connect_segment(post_context* context, const segment& s, const connectio
   if (reconfig) set_number(SV_CON_AFTR_RECONFIG, 0, 0);
   if (!ok) return 0;
   if (on(SV_REQUEST_RECONFIG) || on(SV_A_RESET_AXIS) || on(SV_B_RESET_AXIS)) {
-    if (on(SV_REQUEST_RECONFIG)) {
-      if (!run_block(context, BLOCK_RECONFIG_MACHINE, 0, nullptr)) return 0;
-      set_number(SV_REQUEST_RECONFIG, 0, 0);
-    }
+    // REQUEST_RECONFIG stays set: the next connection runs after the reconfiguration.
+    if (on(SV_REQUEST_RECONFIG) && !run_block(context, BLOCK_RECONFIG_MACHINE, 0, nullptr)) return 0;
     if (!handle_axis_resets(context)) return 0;
     again = true;
     return 1;
@@ -916,6 +978,7 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
   get_vector_vars(SV_I_LASTPOS, last_direction);
   if (vec_length(last_direction) < 1e-9) default_direction(last_direction);
   vec_copy(g_motion.direction, last_direction);
+  g_motion.procedure_end = proc_end;
   while (cursor && cursor != proc_end) {
     segment s;
     connection_plan plan;
@@ -934,7 +997,8 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
         return 0;
       }
       if (!connect_segment(context, s, plan, again)) return 0;
-      if (attempt >= max_regathers) again = false;
+      if (again && attempt >= max_regathers)
+        return runtime_error("The connection asks for a reconfiguration after every reconfiguration");
     }
     if (!s.found) {
       // Nothing more to machine: the remaining records that are no motions still run.
@@ -954,23 +1018,38 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
     int32_t current = plan.entry;
     struct entries_scope {
       explicit entries_scope(const std::vector<block_rotary_record>* e) { g_motion.entries = e; }
-      ~entries_scope() { g_motion.entries = nullptr; }
+      ~entries_scope() {
+        g_motion.entries = nullptr;
+        g_motion.replanned.reset();
+      }
     } scope(&s.entries);
-    for (size_t i = static_cast<size_t>(plan.first_record); i < s.records.size(); ++i) {
-      record_ref record = s.records[i];
-      int32_t index = s.entry_of[i];
+    // A reconfiguration at a swap replaces the segment by the one planned again.
+    std::unique_ptr<segment> replaced;
+    segment* active = &s;
+    size_t i = static_cast<size_t>(plan.first_record);
+    while (i < active->records.size()) {
+      record_ref record = active->records[i];
+      int32_t index = active->entry_of[i];
       int32_t code = record_code(record);
       int32_t ok = 1;
       if (index >= 0 && code == BLOCK_LINEAR_MOTION)
-        ok = write_linear_record(context, record, s.entries, index, current);
+        ok = write_linear_record(context, record, active->entries, index, current);
       else if (index >= 0 && code == BLOCK_CYCLE)
-        ok = write_cycle_record(context, record, s.entries[static_cast<size_t>(index)]);
+        ok = write_cycle_record(context, record, active->entries[static_cast<size_t>(index)]);
       else
         ok = execute_toolpath_record(context, record);
       if (!ok || error_occurred()) return 0;
+      if (g_motion.replanned) {
+        replaced = std::move(g_motion.replanned);
+        active = replaced.get();
+        g_motion.entries = &active->entries;
+        i = 0;
+        while (i < active->records.size() && active->records[i] != record) ++i;
+      }
+      ++i;
     }
     first_segment = false;
-    cursor = s.end;
+    cursor = active->end;
   }
   return 1;
 }

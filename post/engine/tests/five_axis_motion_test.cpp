@@ -401,6 +401,40 @@ TEST_F(FiveAxisMotionTest, DrillCycleSeriesConnectsToATurnedCycle) {
                                               "OFF"}));
 }
 
+// A post that reconfigures the machine when a connection of the given context asks for it: the
+// connection runs again after RECONFIG MACHINE (with CON_AFTR_RECONFIG), and at a swap the rest
+// of the segment is planned again on the reconfigured machine.
+TEST_F(FiveAxisMotionTest, ReconfigurationAsked) {
+  struct Case {
+    const char* context;
+    std::vector<std::string> marks;
+  };
+  const Case cases[] = {
+      {"CON_AFTER_TOOL", {"BOC tool-change", "RECONFIG", "BOC tool-change", "EOC", "BOC long", "EOC"}},
+      // The new plan starts at the previous record as the old one did, so its swap follows.
+      {"CON_5X_SWAP", {"BOC tool-change", "EOC", "BOC long", "RECONFIG", "BOC short", "EOC", "BOC long", "EOC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.context);
+    post_parts parts;
+    parts.startup = "  X5_FEED_MAX_ALPHA = 30;\n  X5_FEED_MAX_BETA = 30;\n";
+    parts.declarations = "FORMAT (SEQUENCING) DONE;\n";
+    parts.connect = std::string("  IF (CON_CONTEXT == ") + c.context +
+                    " && DONE == 0)\n    REQUEST_RECONFIG = 1;\n  END_IF;\n";
+    parts.blocks = "RECONFIG MACHINE:\n  DONE = 1;\n  OUTPUT \"RECONFIG\" \\J;\n";
+    ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
+    toolpath(one_procedure({{{10, 0, 0}, cone(10, 0)}, {{11, 0, 0}, cone(10, 0)}, {{12, 0, 0}, cone(80, 90)}}));
+    ASSERT_EQ(run(), 1) << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
+    std::vector<std::string> all = lines(), marks;
+    for (const std::string& line : all)
+      if (line.rfind("BOC", 0) == 0 || line == "EOC" || line == "RECONFIG") marks.push_back(line);
+    EXPECT_EQ(marks, c.marks);
+    EXPECT_EQ(all.back(), "L X12. B-80. C270.");
+    free_toolpath_index();
+    free_post();
+  }
+}
+
 TEST_F(FiveAxisMotionTest, FeedLimitsWithoutToleranceKeepTheMaximum) {
   ASSERT_TRUE(load(fiveaxistest::fork_post({})));
   set_number(SV_X5_FEED_MAX_ALPHA, 0, 4);
