@@ -57,6 +57,9 @@ struct motion_state {
   // The last position and tool direction written, in the reference frame.
   double position[3] = {0, 0, 0};
   double direction[3] = {0, 0, 1};
+  // The angles of the last drill cycle run.
+  bool cycle_angles_known = false;
+  double cycle_alpha = 0, cycle_beta = 0;
 };
 motion_state g_motion;
 
@@ -823,12 +826,22 @@ int32_t write_cycle_record(post_context* context, record_ref record, const block
     set_number(SV_CON_TO_CYCLE, 0, 1);
     if (!connect_to(context, target, CON_CYCLE, entry.direction, a, b, false)) return 0;
   }
+  // The points the previous cycle looked ahead to were taken at its angles: a cycle at other
+  // angles takes its own in its frame.
+  if (g_motion.cycle_angles_known && (round_to_variable_format(post, a, SV_A_CURPOS) !=
+                                          round_to_variable_format(post, g_motion.cycle_alpha, SV_A_CURPOS) ||
+                                      round_to_variable_format(post, b, SV_B_CURPOS) !=
+                                          round_to_variable_format(post, g_motion.cycle_beta, SV_B_CURPOS)))
+    block_state().lookahead_record = nullptr;
   set_frames_for_angles(a, b);
   set_from_machine_a(SV_A_CURPOS, a);
   set_from_machine_b(SV_B_CURPOS, b);
   if (!execute_toolpath_record(context, record)) return 0;
   vec_copy(g_motion.position, entry.position);
   vec_copy(g_motion.direction, entry.direction);
+  g_motion.cycle_angles_known = true;
+  g_motion.cycle_alpha = a;
+  g_motion.cycle_beta = b;
   return 1;
 }
 
@@ -1040,11 +1053,14 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
         ok = execute_toolpath_record(context, record);
       if (!ok || error_occurred()) return 0;
       if (g_motion.replanned) {
+        // Go on after this record, or from the start of a plan that begins after it.
         replaced = std::move(g_motion.replanned);
         active = replaced.get();
         g_motion.entries = &active->entries;
-        i = 0;
-        while (i < active->records.size() && active->records[i] != record) ++i;
+        size_t j = 0;
+        while (j < active->records.size() && active->records[j] != record) ++j;
+        i = j < active->records.size() ? j + 1 : 0;
+        continue;
       }
       ++i;
     }
@@ -1115,7 +1131,30 @@ int32_t connect_to_next_cycle(post_context* context, record_ref next, const doub
   for (int32_t row = 0; row < 3; ++row)
     direction[row] = output.m[row * 3] * axis[0] + output.m[row * 3 + 1] * axis[1] + output.m[row * 3 + 2] * axis[2];
   set_number(SV_CON_TO_CYCLE, 0, 1);
-  return connect_to(context, target, CON_CYCLE, direction, alpha, beta, false);
+  if (!connect_to(context, target, CON_CYCLE, direction, alpha, beta, false)) return 0;
+  if (!on(SV_REQUEST_RECONFIG)) return 1;
+  // A reconfiguration at the next cycle: a 5-axis series is planned again from it.
+  if (!run_block(context, BLOCK_RECONFIG_MACHINE, 0, nullptr)) return 0;
+  set_number(SV_REQUEST_RECONFIG, 0, 0);
+  if (g_motion.entries) {
+    auto again = std::make_unique<segment>();
+    if (!gather(next, g_motion.procedure_end, *again)) return 0;
+    if (!again->entries.empty()) {
+      if (!plan_5x_segment(context, again->entries.data(), static_cast<int32_t>(again->entries.size()), current_alpha(),
+                           current_beta(), again->kind == BLOCK_CYCLE ? segment_cycle : segment_linear, false)) {
+        if (!error_occurred()) no_solution(again->entries.front().direction);
+        return 0;
+      }
+      alpha = chosen_alpha(again->entries.front());
+      beta = chosen_beta(again->entries.front());
+      g_motion.replanned = std::move(again);
+    }
+  }
+  set_number(SV_CON_TO_CYCLE, 0, 1);
+  set_number(SV_CON_AFTR_RECONFIG, 0, 1);
+  int32_t ok = connect_to(context, target, CON_CYCLE, direction, alpha, beta, false);
+  set_number(SV_CON_AFTR_RECONFIG, 0, 0);
+  return ok;
 }
 
 int32_t move_machine(double x, double y, double z, double alpha, double beta) {

@@ -378,7 +378,9 @@ TEST_F(FiveAxisMotionTest, DrillCycleSeriesConnectsToATurnedCycle) {
   post_parts parts;
   parts.startup = "  CYC_CON_DIST = 100;\n  CYC_CON_MINZ = -10;\n  CYC_CON_MAXZ = 10;\n  CYC_CON_ALPHA = 1;\n"
                   "  CYC_CON_BETA = 1;\n";
-  parts.blocks = "CYCLE:\n  OUTPUT \"CYC \" CYC_NEXT \" \" CYC_NEXT_CONNECT \\J;\nCYCLE: off:\n  OUTPUT \"OFF\" \\J;\n";
+  parts.declarations = "FORMAT (COORDINATES) IZ;\n";
+  parts.blocks = "CYCLE:\n  IZ = Z_CYC_DZINIT;\n  OUTPUT \"CYC \" CYC_NEXT \" \" CYC_NEXT_CONNECT \" \" IZ \\J;\n"
+                 "CYCLE: off:\n  OUTPUT \"OFF\" \\J;\n";
   ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
   auto cycle = [](int32_t block, double x, const std::vector<double>& d) {
     return kvotest::record(BLOCK_CYCLE, 0,
@@ -397,8 +399,9 @@ TEST_F(FiveAxisMotionTest, DrillCycleSeriesConnectsToATurnedCycle) {
   std::vector<std::string> all = lines(), cycles;
   for (const std::string& line : all)
     if (line.rfind("CYC", 0) == 0 || line == "OFF" || line.rfind("BOC", 0) == 0) cycles.push_back(line);
-  EXPECT_EQ(cycles, (std::vector<std::string>{"BOC tool-change", "CYC 2 0", "CYC 3 1", "BOC short", "CYC 1 0",
-                                              "OFF"}));
+  // The head compensated: the initial point of every cycle lies 10 along its own axis above it.
+  EXPECT_EQ(cycles, (std::vector<std::string>{"BOC tool-change", "CYC 2 0 10.", "CYC 3 1 10.", "BOC short",
+                                              "CYC 1 0 8.66", "OFF"}));
 }
 
 // A post that reconfigures the machine when a connection of the given context asks for it: the
