@@ -57,6 +57,9 @@ struct motion_state {
   // The last position and tool direction written, in the reference frame.
   double position[3] = {0, 0, 0};
   double direction[3] = {0, 0, 1};
+  // The procedure before this one was a connection procedure ("CONNECT").
+  bool after_connection = false;
+  bool connection_procedure = false;
   // The angles of the last drill cycle run.
   bool cycle_angles_known = false;
   double cycle_alpha = 0, cycle_beta = 0;
@@ -718,7 +721,7 @@ struct connection_plan {
 
 int32_t plan_connection(segment& s, int32_t first_feed_in_first, connection_plan& plan) {
   int32_t reached = s.first_feed;
-  if (run().connection_procedure || run().next_is_connection) {
+  if (run().connection_procedure || g_motion.after_connection) {
     reached = 0;
   } else {
     int32_t k = std::max(1, std::min(procedure_named("MW_5X") ? 3 : 2, first_feed_in_first));
@@ -992,6 +995,8 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
   if (vec_length(last_direction) < 1e-9) default_direction(last_direction);
   vec_copy(g_motion.direction, last_direction);
   g_motion.procedure_end = proc_end;
+  g_motion.after_connection = g_motion.connection_procedure;
+  g_motion.connection_procedure = run().connection_procedure;
   while (cursor && cursor != proc_end) {
     segment s;
     connection_plan plan;

@@ -102,6 +102,30 @@ TEST_F(ConnectionsTest, KindsByContextAndRotation) {
   EXPECT_EQ(count(connection(1), "SAFE XYZ"), 1u);
 }
 
+// A connection procedure links two procedures: it connects in place, and the procedure after it
+// connects to its own first motion, which the link has reached.
+TEST_F(ConnectionsTest, ConnectionProcedureLinksInPlace) {
+  ASSERT_TRUE(load(fiveaxistest::fork_post({})));
+  using fiveaxistest::motion5;
+  toolpath({kvotest::plain(BLOCK_BEGINNING_OF_TAPE, 1),
+            kvotest::record(BLOCK_BEGINNING_OF_TLPATH, 0, {{SV_BLOCK_NUM, "2"}}),
+            fiveaxistest::proc5(3, 100), fiveaxistest::feed(4, 100), motion5(5, 0, 0, 10, 0, 0, 1, true),
+            motion5(6, 0, 0, 0, 0, 0, 1), motion5(7, 10, 0, 0, 0, 0, 1), motion5(8, 10, 0, 10, 0, 0, 1, true),
+            kvotest::plain(BLOCK_END_OF_PROC, 9),
+            fiveaxistest::proc5(10, 101, "CONNECT"), motion5(11, 20, 0, 10, 0, 0, 1, true),
+            motion5(12, 30, 0, 10, 0, 0, 1, true), kvotest::plain(BLOCK_END_OF_PROC, 13),
+            fiveaxistest::proc5(14, 102), fiveaxistest::feed(15, 100), motion5(16, 30, 0, 10, 0, 0, 1, true),
+            motion5(17, 30, 0, 0, 0, 0, 1), motion5(18, 40, 0, 0, 0, 0, 1), kvotest::plain(BLOCK_END_OF_PROC, 19),
+            kvotest::plain(BLOCK_END_OF_TOOLPATH, 20), kvotest::plain(BLOCK_END_OF_TAPE, 21)});
+  ASSERT_EQ(run(), 1) << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
+  std::vector<std::string> all = lines();
+  EXPECT_EQ(count(all, "BOC"), 1u);
+  EXPECT_EQ(count(all, "INPLACE"), 2u);
+  EXPECT_EQ(count(all, "R X20."), 1u);
+  EXPECT_EQ(count(all, "R X30."), 1u);
+  EXPECT_EQ(all.back(), "L X40. B0. C0.");
+}
+
 TEST_F(ConnectionsTest, RefusedScenarios) {
   struct Case {
     const char* declarations;

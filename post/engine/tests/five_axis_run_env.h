@@ -81,11 +81,11 @@ inline std::string motion5(int32_t block, double x, double y, double z, double i
                           {SV_K_CURPOS, number(k)}});
 }
 
-inline std::string proc5(int32_t block, int32_t uid) {
+inline std::string proc5(int32_t block, int32_t uid, const char* name = "CURVE_MX") {
   return kvotest::record(BLOCK_BEGINNING_OF_PROC, 0,
                          {{SV_BLOCK_NUM, std::to_string(block)},
                           {SV_AXIS_NUM, "5"},
-                          {SV_PROC_NAME, "\"CURVE_MX"},
+                          {SV_PROC_NAME, std::string("\"") + name},
                           {SV_PROC_UID, std::to_string(uid)},
                           {SV_PRC_REFID, std::to_string(uid)},
                           {SV_PRC_INACTV, "0"}});
