@@ -14,6 +14,7 @@
 
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "platform/win/test_sandbox.h"
 #include "platform/win/text.h"
 
 namespace kortest {
@@ -23,23 +24,13 @@ inline constexpr const char16_t* kProductKey = u"Software\\Vorlanex\\Vorlanex V\
 class ConfigEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korcfgXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    for (const char* sub : {"registry", "data", "config", "work", "temp"})
-      std::filesystem::create_directories(root / sub);
-    setenv("KOR_REGISTRY_DIR", (root / "registry").c_str(), 1);
-    setenv("KOR_DATA_DIR", (root / "data").c_str(), 1);
-    setenv("KOR_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
-    setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
-    win::RegistryResetCache();
+    ASSERT_TRUE(sandbox.Create("korcfg"));
+    root = sandbox.root;
     win::SetCommandLineForTest(u"VorlanexV");
     win::SetProgramNameForTest(u"kortest");
   }
   void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    sandbox.Remove();
   }
 
   // The folder the product's "LocalDataDir" names in most tests.
@@ -87,6 +78,7 @@ class ConfigEnv : public ::testing::Test {
     out << data;
   }
 
+  win::testing::Sandbox sandbox;
   std::filesystem::path root;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/win/diag.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "platform/win/test_sandbox.h"
 #include "platform/win/text.h"
 #include "platform/win/threads.h"
 
@@ -31,22 +32,13 @@ namespace korthreadtest {
 class ThreadEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korthrXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    for (const char* sub : {"registry", "data", "config", "work", "temp"}) std::filesystem::create_directories(root / sub);
-    setenv("KOR_REGISTRY_DIR", (root / "registry").c_str(), 1);
-    setenv("KOR_DATA_DIR", (root / "data").c_str(), 1);
-    setenv("KOR_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
-    setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
-    win::RegistryResetCache();
+    ASSERT_TRUE(sandbox.Create("korthr"));
+    root = sandbox.root;
     win::SetProcessorCountOverride(8);  // eight cores: the pool's default of four
     SetOptions(u"");
   }
   void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    sandbox.Remove();
   }
 
   static void SetOptions(const std::u16string& options) {
@@ -59,6 +51,7 @@ class ThreadEnv : public ::testing::Test {
   }
   std::filesystem::path LogPath() const { return root / "data" / "MultiThreading.log"; }
 
+  win::testing::Sandbox sandbox;
   std::filesystem::path root;
 };
 

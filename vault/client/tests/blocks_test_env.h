@@ -15,6 +15,7 @@
 
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "platform/win/test_sandbox.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/data_block.h"
 #include "vault/client/documents/document.h"
@@ -26,17 +27,8 @@ namespace blocktest {
 class BlockEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korblkXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    for (const char* sub : {"registry", "data", "config", "work", "temp", "docs"})
-      std::filesystem::create_directories(root / sub);
-    setenv("KOR_REGISTRY_DIR", (root / "registry").c_str(), 1);
-    setenv("KOR_DATA_DIR", (root / "data").c_str(), 1);
-    setenv("KOR_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
-    setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
-    win::RegistryResetCache();
+    ASSERT_TRUE(sandbox.Create("korblk", {"docs"}));
+    root = sandbox.root;
     win::SetCommandLineForTest(u"VorlanexV");
     // The log file goes to the product's local data folder.
     HKEY key = nullptr;
@@ -50,13 +42,13 @@ class BlockEnv : public ::testing::Test {
     RegCloseKey(key);
   }
   void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    sandbox.Remove();
   }
   std::u16string DocPath(const char* name) const {
     return std::filesystem::path(root / "docs" / name).u16string();
   }
 
+  win::testing::Sandbox sandbox;
   std::filesystem::path root;
 };
 

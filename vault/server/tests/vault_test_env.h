@@ -13,6 +13,7 @@
 
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "platform/win/test_sandbox.h"
 #include "platform/win/text.h"
 #include "platform/markupstore/storage_impl.h"
 #include "vault/server/cache_attribute.h"
@@ -23,22 +24,12 @@ namespace vaulttest {
 class VaultEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvaultXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    for (const char* sub : {"registry", "data", "config", "work", "temp", "docs"})
-      std::filesystem::create_directories(root / sub);
-    setenv("KOR_REGISTRY_DIR", (root / "registry").c_str(), 1);
-    setenv("KOR_DATA_DIR", (root / "data").c_str(), 1);
-    setenv("KOR_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
-    setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
-    win::RegistryResetCache();
+    ASSERT_TRUE(sandbox.Create("korvault", {"docs"}));
+    root = sandbox.root;
     SetMachineValue(u"LocalDataDir", Path("data"));  // the log file goes there
   }
   void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    sandbox.Remove();
   }
 
   // A product-key value under the local machine ("WrkArea", "LocalDataDir", ...).
@@ -57,6 +48,7 @@ class VaultEnv : public ::testing::Test {
   static void Touch(const std::u16string& path) { std::ofstream(win::ToUtf8(path)) << "x"; }
   static bool Exists(const std::u16string& path) { return std::filesystem::exists(win::ToUtf8(path)); }
 
+  win::testing::Sandbox sandbox;
   std::filesystem::path root;
 };
 
