@@ -20,6 +20,7 @@
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
+#include "post/engine/run/arc_fitting.h"
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/connections.h"
 #include "post/engine/run/execution.h"
@@ -27,6 +28,7 @@
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
 #include "post/engine/run/simulation_export.h"
+#include "post/engine/run/subroutines.h"
 #include "post/engine/run/toolpath_file.h"
 
 namespace {
@@ -230,12 +232,50 @@ bool feed_sign_of(record_ref record, bool current) {
   return current;
 }
 
-// Gathers the next segment from `from` up to the procedure's end: 1, or 0 after an error.
+// The one solution of a procedure of at most 3 axes: that of the origin frame's Z axis. 1, or 0
+// after message 1166.
+int32_t fixed_solution(double direction[3], rotary_solution& solution) {
+  default_direction(direction);
+  if (solve_rotary_angles(direction, nullptr, solution)) return 1;
+  no_solution(direction);
+  return 0;
+}
+
+// An entry of 3 axes with the fixed solution; its position is the record's (fields, when given)
+// or the tool's, and becomes the tool's.
+void fixed_entry(record_ref record, const record_field* fields, const rotary_solution& fixed,
+                 const double direction[3], double position[3], block_rotary_record& entry) {
+  entry = block_rotary_record{};
+  entry.block = record;
+  entry.solution = 1;
+  entry.action = '-';
+  entry.alpha_1 = fixed.alpha_1;
+  entry.beta_1 = fixed.beta_1;
+  entry.alpha_2 = fixed.alpha_2;
+  entry.beta_2 = fixed.beta_2;
+  std::memcpy(entry.states, fixed.states, 4);
+  vec_copy(entry.position, position);
+  if (fields) fields_point(fields, SV_X_CURPOS, position, entry.position);
+  vec_copy(position, entry.position);
+  vec_copy(entry.direction, direction);
+}
+
+// Gathers the next segment from `from` up to the procedure's end: 1, or 0 after an error. With
+// at most 3 axes the segment is the longest run of motions of one kind, linear (arcs and
+// subroutine calls count as linear) or drill cycles, and every motion holds the one solution of
+// the origin frame's Z axis.
 int32_t gather(record_ref from, record_ref proc_end, segment& s) {
   s = segment{};
   bool feed_negative = engine().feed_negative;
   bool mw_5x = procedure_named("MW_5X"), cleanup = procedure_named("CLEANUP");
   int32_t axes = get_int(SV_AXIS_NUM);
+  bool three_axes = axes <= 3;
+  double fixed_direction[3] = {0, 0, 1};
+  rotary_solution fixed{};
+  if (three_axes && !fixed_solution(fixed_direction, fixed)) return 0;
+  // The tool's position before each motion of 3 axes: where an arc or a call starts.
+  double position[3];
+  vec_copy(position, block_state().current_position);
   record_ref record = from;
   for (; record && record != proc_end; record = next_record(record)) {
     int32_t code = record_code(record);
@@ -245,7 +285,8 @@ int32_t gather(record_ref from, record_ref proc_end, segment& s) {
       continue;
     }
     if (code == BLOCK_FEED) feed_negative = feed_sign_of(record, feed_negative);
-    bool motion = code == BLOCK_LINEAR_MOTION || code == BLOCK_CYCLE || code == BLOCK_CIRCULAR_MOTION;
+    bool motion = code == BLOCK_LINEAR_MOTION || code == BLOCK_CYCLE || code == BLOCK_CIRCULAR_MOTION ||
+                  (three_axes && code == BLOCK_SUBROUTINE_CALL);
     if (!motion) {
       (s.kind == 0 ? s.leading : s.records).push_back(record);
       if (s.kind != 0) s.entry_of.push_back(-1);
@@ -254,14 +295,15 @@ int32_t gather(record_ref from, record_ref proc_end, segment& s) {
     int32_t kind = code == BLOCK_CYCLE ? BLOCK_CYCLE : BLOCK_LINEAR_MOTION;
     if (s.kind != 0 && kind != s.kind) break;
     s.kind = kind;
-    if (code == BLOCK_CIRCULAR_MOTION) {
+    if (code == BLOCK_CIRCULAR_MOTION && !three_axes) {
       s.records.push_back(record);
       s.entry_of.push_back(-1);
       continue;
     }
     record_field fields[max_record_fields];
     int32_t c = 0, qualifier = 0;
-    if (!read_reference_fields(record, fields, &c, &qualifier)) return 0;
+    bool located = code == BLOCK_LINEAR_MOTION || code == BLOCK_CYCLE;
+    if (located && !read_reference_fields(record, fields, &c, &qualifier)) return 0;
     if (code == BLOCK_CYCLE && (qualifier == 1 || qualifier == 5)) {
       s.records.push_back(record);
       s.entry_of.push_back(-1);
@@ -270,13 +312,18 @@ int32_t gather(record_ref from, record_ref proc_end, segment& s) {
     }
     bool rapid = code == BLOCK_LINEAR_MOTION && is_rapid_record(record, qualifier, feed_negative);
     block_rotary_record entry;
-    if (!make_entry(record, fields, rapid, entry)) return 0;
-    // A rapid of a cleanup that tilts the tool is part of the machining.
-    if (rapid && cleanup && entry.direction[2] != 0 && entry.direction[2] != 1) rapid = false;
+    if (three_axes) {
+      // An arc or a call is reached where the tool is before it.
+      fixed_entry(record, located ? fields : nullptr, fixed, fixed_direction, position, entry);
+    } else {
+      if (!make_entry(record, fields, rapid, entry)) return 0;
+      // A rapid of a cleanup that tilts the tool is part of the machining.
+      if (rapid && cleanup && entry.direction[2] != 0 && entry.direction[2] != 1) rapid = false;
+    }
     entry.rapid = rapid ? 1 : 0;
     if (s.first_feed < 0) {
       if (!rapid) s.first_feed = static_cast<int32_t>(s.entries.size());
-    } else if (rapid) {
+    } else if (rapid && !three_axes) {
       bool joins = (on(SV_INTERNAL_5X_RAPID) && mw_5x) || (cleanup && axes > 3);
       if (!joins && feed_motion_follows(record, proc_end, feed_negative)) break;
     }
@@ -300,7 +347,11 @@ int32_t gather(record_ref from, record_ref proc_end, segment& s) {
       if (!read_reference_fields(record, fields, &c, &qualifier) || !is_rapid_record(record, qualifier, feed_negative))
         break;
       block_rotary_record entry;
-      if (!make_entry(record, fields, true, entry)) return 0;
+      if (three_axes)
+        fixed_entry(record, fields, fixed, fixed_direction, position, entry);
+      else if (!make_entry(record, fields, true, entry))
+        return 0;
+      entry.rapid = 1;
       s.entry_of.push_back(static_cast<int32_t>(s.entries.size()));
       s.records.push_back(record);
       s.entries.push_back(entry);
@@ -760,6 +811,14 @@ int32_t plan_connection(segment& s, int32_t first_feed_in_first, connection_plan
     if (read_reference_fields(e.block, fields, &code, &qualifier)) initial = field_number(fields, SV_CYC_DZINIT, initial);
     for (int32_t k = 0; k < 3; ++k) plan.target[k] += initial * plan.axis[k];
   }
+  // A copy written as a call of its source's subroutine runs in the source's frame: its
+  // connection goes to where the copy starts.
+  const run_entry* entry = run().entry;
+  if (run().subroutine_mode && entry && entry->parent) {
+    double shift[3];
+    copy_reference_shift(*entry, shift);
+    vec_add(plan.target, plan.target, shift);
+  }
   return 1;
 }
 
@@ -788,16 +847,32 @@ int32_t connect_segment(post_context* context, const segment& s, const connectio
   simulation_preview_connection(plan.target, plan.axis);
   clear_tool_change_note();
   run().moved_to_safe = false;
+  // The tool is at the target: the next record moves on from there.
+  vec_copy(block_state().current_position, plan.target);
   vec_copy(g_motion.position, plan.target);
   vec_copy(g_motion.direction, plan.axis);
   return 1;
 }
 
-// Records before the segment: MESSAGE records run, FEED records give their feed.
+// A record of a segment of 3 axes; a subroutine call reads the body (the call itself again when
+// it is kept) before the walk goes on after it.
+int32_t run_with_calls(post_context* context, record_ref record) {
+  if (!execute_toolpath_record(context, record)) return 0;
+  record_ref after = next_record(record);
+  for (record_ref next = subroutine_next_record(record); next && next != after; next = subroutine_next_record(next)) {
+    if (record_code(next) == BLOCK_BEGINNING_OF_SUB) subroutine_entry(next);
+    if (!execute_toolpath_record(context, next)) return 0;
+  }
+  return 1;
+}
+
+// Records before the segment's first record run: MESSAGE records run, FEED records give their
+// feed, the motions the connection has replaced are left out. A cutter compensation or a coolant
+// change still runs: leaving it out would machine the segment without it.
 int32_t step_over(post_context* context, const std::vector<record_ref>& records) {
   for (record_ref record : records) {
     int32_t code = record_code(record);
-    if (code == BLOCK_MESSAGE) {
+    if (code == BLOCK_MESSAGE || code == BLOCK_CUTTER_COMPENSATION || code == BLOCK_COOLANT) {
       if (!execute_toolpath_record(context, record)) return 0;
     } else if (code == BLOCK_FEED) {
       record_field fields[max_record_fields];
@@ -857,12 +932,9 @@ int32_t five_axis_values(int32_t code) {
 
 int32_t calc_workplane_operation(int32_t mode, double alpha, double beta) { return calc_workplane(mode, alpha, beta); }
 
-// The safe-position move of MOVE_TO_SAFE and of a tool change, on machines with rotary axes; a
-// 3-axis machine leaves its positions as they are.
-int32_t move_to_safe_hook(const char* axes) {
-  if (machine().axis_a.code == AXIS_NONE && machine().axis_b.code == AXIS_NONE) return 1;
-  return move_to_safe(engine().current_post, axes);
-}
+// The safe-position move of MOVE_TO_SAFE and of a tool change, on every machine: the connection
+// after it starts from the safe position.
+int32_t move_to_safe_hook(const char* axes) { return move_to_safe(engine().current_post, axes); }
 
 }  // namespace
 
@@ -982,8 +1054,8 @@ int32_t handle_axis_resets(post_context* context) {
   return 1;
 }
 
-int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
-                              const std::function<int32_t()>& at_first_motion) {
+int32_t run_motion_segments(post_context* context, procedure_node* procedure,
+                            const std::function<int32_t()>& at_first_motion) {
   record_ref cursor = procedure->start;
   record_ref proc_end = procedure->end;
   bool first_segment = true;
@@ -995,6 +1067,7 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
   if (vec_length(last_direction) < 1e-9) default_direction(last_direction);
   vec_copy(g_motion.direction, last_direction);
   g_motion.procedure_end = proc_end;
+  bool three_axes = get_int(SV_AXIS_NUM) <= 3;
   g_motion.after_connection = g_motion.connection_procedure;
   g_motion.connection_procedure = run().connection_procedure;
   while (cursor && cursor != proc_end) {
@@ -1018,11 +1091,27 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
       if (again && attempt >= max_regathers)
         return runtime_error("The connection asks for a reconfiguration after every reconfiguration");
     }
+    if (!s.found && s.end && s.end != cursor && s.end != proc_end && !ends_walk(record_code(s.end))) {
+      // Rapids before motions of the other kind (drill cycles after an approach): the connection
+      // to those takes their place, and the motions after them are still machined.
+      std::vector<record_ref> skipped(s.leading);
+      skipped.insert(skipped.end(), s.records.begin(), s.records.end());
+      if (!step_over(context, skipped)) return 0;
+      cursor = s.end;
+      continue;
+    }
     if (!s.found) {
       // Nothing more to machine: the remaining records that are no motions still run.
       for (record_ref record : s.leading)
         if (!execute_toolpath_record(context, record)) return 0;
+      if (!step_over(context, s.records)) return 0;
       break;
+    }
+    if (three_axes) {
+      // Motions of 3 axes carry no rotary positions: the angles the connection set were written
+      // by its own blocks and do not make a repeated position run its block.
+      set_set_flag(SV_A_CURPOS, 0, false);
+      set_set_flag(SV_B_CURPOS, 0, false);
     }
     if (!s.records.empty() && s.records.front() == first_motion && first_segment) {
       if (at_first_motion) {
@@ -1031,8 +1120,20 @@ int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
         if (started == 2) return 1;
       }
       if (!run_block(context, BLOCK_PROC_FIRST_POINT, 0, nullptr)) return 0;
+      decide_subroutine_expansion();
     }
-    if (!step_over(context, s.leading)) return 0;
+    std::vector<record_ref> before(s.leading);
+    before.insert(before.end(), s.records.begin(), s.records.begin() + plan.first_record);
+    if (!step_over(context, before)) return 0;
+    if (three_axes) {
+      // Motions of 3 axes run as they are; calls go into their bodies and back.
+      for (size_t i = static_cast<size_t>(plan.first_record); i < s.records.size(); ++i)
+        if (!run_with_calls(context, s.records[i]) || error_occurred()) return 0;
+      if (run().arc_fitting && !arcfit_process(context, true)) return 0;
+      first_segment = false;
+      cursor = s.end;
+      continue;
+    }
     int32_t current = plan.entry;
     struct entries_scope {
       explicit entries_scope(const std::vector<block_rotary_record>* e) { g_motion.entries = e; }

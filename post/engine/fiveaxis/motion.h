@@ -1,10 +1,11 @@
 #pragma once
-// 5-axis motion at run time: a procedure of more than 3 axes is walked one motion segment at a
-// time. A segment's records get their rotary solutions, the planner chooses a solution per record
-// and marks swaps and reconfigurations, the run connects to the segment and then writes every
-// motion in as many steps as the rotary axes need. Here also the machine output frame that
-// follows the rotary angles, the rotary feed limits, axis resets and the drill-cycle connection
-// rule. Points of the run are in the reference frame; angles are internal angles.
+// Motion at run time: a procedure is walked one motion segment at a time. A segment's records get
+// their rotary solutions (one fixed solution for at most 3 axes), the planner chooses a solution
+// per record and marks swaps and reconfigurations, the run connects to the segment and then
+// writes every motion, a 5-axis one in as many steps as the rotary axes need. Here also the
+// machine output frame that follows the rotary angles, the rotary feed limits, axis resets and
+// the drill-cycle connection rule. Points of the run are in the reference frame; angles are
+// internal angles.
 
 #include <cstdint>
 #include <functional>
@@ -50,13 +51,14 @@ int32_t rotary_steps(bool is_a, double from, double to, double maximum_step);
 // message 1101 or 1102.
 int32_t handle_axis_resets(post_context* context);
 
-// Runs the motion records of a procedure of more than 3 axes from its start record to its END OF
-// PROC record: 1, or 0 to stop the run. first_motion, when given, runs once, after the connection
-// to the segment that starts at the procedure's first motion and before its PROC FIRST POINT
-// block (a procedure subroutine starts there): 1 goes on, 2 ends the procedure's motions, 0 stops
-// the run.
-int32_t run_five_axis_motions(post_context* context, procedure_node* procedure,
-                              const std::function<int32_t()>& first_motion = {});
+// Runs the motion records of a procedure from its start record to its END OF PROC record, one
+// motion segment at a time, each after the connection to it: 1, or 0 to stop the run. A procedure
+// of at most 3 axes has one fixed solution and runs its records as they are. first_motion, when
+// given, runs once, after the connection to the segment that starts at the procedure's first
+// motion and before its PROC FIRST POINT block (a procedure subroutine starts there): 1 goes on,
+// 2 ends the procedure's motions, 0 stops the run.
+int32_t run_motion_segments(post_context* context, procedure_node* procedure,
+                            const std::function<int32_t()>& first_motion = {});
 
 // The CYC_NEXT_CONNECT rule between two drill cycles at p1 (axis v1, angles a1, b1) and p2 (a2,
 // b2): whether a connection is needed; rotated tells whether A or B turn.

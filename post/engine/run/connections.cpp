@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
@@ -72,9 +73,21 @@ std::string without_blanks(const char* text) {
   return out;
 }
 
-void last_position(double out[3]) {
-  for (int32_t k = 0; k < 3; ++k) out[k] = get_number(SV_X_LASTPOS + k, 0);
+// Positions are held in the variables with the axis reversals (REVERSE_X_AXIS ...) applied; the
+// connection works without them.
+bool reversed_axis(int32_t k) {
+  static const int32_t flags[3] = {SV_REVERSE_X_AXIS, SV_REVERSE_Y_AXIS, SV_REVERSE_Z_AXIS};
+  return get_int(flags[k]) != 0;
 }
+double read_coordinate(int32_t first, int32_t k) {
+  double value = get_number(first + k, 0);
+  return reversed_axis(k) ? -value : value;
+}
+void write_coordinate(int32_t first, int32_t k, double value) {
+  set_number(first + k, 0, reversed_axis(k) ? -value : value);
+}
+
+void last_position(double out[3]) { get_point_vars(SV_X_LASTPOS, out); }
 
 double round_with(int32_t variable, double value) {
   return round_to_variable_format(engine().current_post, value, variable);
@@ -99,12 +112,10 @@ int32_t check_tool_axis() {
 // The target point of an action in output coordinates.
 void target_point(int32_t target, double out[3]) {
   switch (target) {
-    case CON_P2:
-      for (int32_t k = 0; k < 3; ++k) out[k] = get_number(SV_X_CONNECT + k, 0);
-      break;
+    case CON_P2: get_point_vars(SV_X_CONNECT, out); break;
     case CON_HOME: {
       double home[3];
-      for (int32_t k = 0; k < 3; ++k) home[k] = get_number(SV_X_HOME + k, 0);
+      get_point_vars(SV_X_HOME, home);
       // Through the table frame in force, without the head's offset.
       double q[3];
       frame_apply(q, home, run_frames().table_frame);
@@ -131,13 +142,31 @@ bool all_set_kind() { return g_connection.kind == KIND_TOOL_CHANGE || g_connecti
 void put_position(const double point[3], double alpha, double beta, const bool named[5]) {
   bool all = all_set_kind() || g_connection.forced;
   for (int32_t k = 0; k < 3; ++k) {
-    set_number(SV_X_CURPOS + k, 0, point[k]);
+    write_coordinate(SV_X_CURPOS, k, point[k]);
     set_set_flag(SV_X_CURPOS + k, 0, all || named[k]);
   }
   set_from_machine_a(SV_A_CURPOS, alpha);
   set_from_machine_b(SV_B_CURPOS, beta);
   set_set_flag(SV_A_CURPOS, 0, all || named[3]);
   set_set_flag(SV_B_CURPOS, 0, all || named[4]);
+}
+
+// MOVE_UP and MOVE_DOWN: only the moved axis takes its value, marked set in tool-change and
+// through-safe connections and for forced actions; an unchanged value is not written otherwise.
+// The other axes hold the current position and are not written.
+void put_axis(const double point[3], int32_t axis) {
+  bool all = all_set_kind() || g_connection.forced;
+  for (int32_t k = 0; k < 3; ++k) {
+    if (k == axis) continue;
+    write_coordinate(SV_X_CURPOS, k, point[k]);
+    set_set_flag(SV_X_CURPOS + k, 0, false);
+  }
+  write_coordinate(SV_X_CURPOS, axis, point[axis]);
+  if (all) set_set_flag(SV_X_CURPOS + axis, 0, true);
+  set_from_machine_a(SV_A_CURPOS, g_connection.alpha);
+  set_from_machine_b(SV_B_CURPOS, g_connection.beta);
+  set_set_flag(SV_A_CURPOS, 0, all);
+  set_set_flag(SV_B_CURPOS, 0, all);
 }
 
 // A rotary move that ends at the target angle; unwound only when no such move exists.
@@ -210,7 +239,7 @@ int32_t action_move(post_context* context, const scenario_action* action) {
     g_connection.alpha = alpha;
     g_connection.beta = beta;
   }
-  for (int32_t k = 0; k < 3; ++k) set_number(SV_X_CONN_LOCAL + k, 0, end[k]);
+  set_point_vars(SV_X_CONN_LOCAL, end);
   return 1;
 }
 
@@ -237,7 +266,7 @@ int32_t action_move_vertical(post_context* context, const scenario_action* actio
   target_point(target, goal);
   double coordinate = goal[axis];
   if (up && target != CON_P2) {
-    double connection = get_number(SV_X_CONNECT + axis, 0);
+    double connection = read_coordinate(SV_X_CONNECT, axis);
     if (!negative && coordinate < connection) coordinate = connection;
     if (negative && coordinate > connection) coordinate = connection;
   }
@@ -249,13 +278,11 @@ int32_t action_move_vertical(post_context* context, const scenario_action* actio
   if (!move && !action->forced) return 1;
   double point[3] = {current[0], current[1], current[2]};
   point[axis] = coordinate;
-  bool named[5] = {false, false, false, false, false};
-  named[axis] = true;
-  put_position(point, g_connection.alpha, g_connection.beta, named);
+  put_axis(point, axis);
   int32_t qualifier = kind == CON_FAST ? qualifier_fast : qualifier_plain;
   if (lencomp) qualifier = kind == CON_FAST ? qualifier_fast_lencomp : qualifier_lencomp;
   if (!connection_move(context, kind, action->forced, qualifier)) return 0;
-  for (int32_t k = 0; k < 3; ++k) set_number(SV_X_CONN_LOCAL + k, 0, point[k]);
+  set_point_vars(SV_X_CONN_LOCAL, point);
   return 1;
 }
 
@@ -332,7 +359,7 @@ int32_t connection_move(post_context* context, int32_t kind, bool forced, int32_
   if (!any && !forced) return 1;
   double from[3], to[3];
   last_position(from);
-  for (int32_t k = 0; k < 3; ++k) to[k] = get_number(SV_X_CURPOS + k, 0);
+  get_point_vars(SV_X_CURPOS, to);
   double length = std::sqrt((to[0] - from[0]) * (to[0] - from[0]) + (to[1] - from[1]) * (to[1] - from[1]) +
                             (to[2] - from[2]) * (to[2] - from[2]));
   double largest = format_max_value(context, SV_LINE_LENG);
@@ -364,7 +391,7 @@ int32_t connection_move(post_context* context, int32_t kind, bool forced, int32_
   bool all = true;
   for (int32_t k = 0; k < 3; ++k) {
     if (is_set(SV_X_CURPOS + k, 0) || to[k] != from[k])
-      set_number(SV_X_LASTPOS + k, 0, to[k]);
+      write_coordinate(SV_X_LASTPOS, k, to[k]);
     else
       all = false;
   }
@@ -381,7 +408,7 @@ int32_t feed_moves(post_context* context, int32_t count, const double points[][3
     std::string code;
     choice_code_text(SV_LIN_MOV, "2", code);
     set_text(SV_LIN_MOV, 0, code.c_str());
-    for (int32_t c = 0; c < 3; ++c) set_number(SV_X_CURPOS + c, 0, points[k][c]);
+    set_point_vars(SV_X_CURPOS, points[k]);
     set_set_flag(SV_A_CURPOS, 0, false);
     set_set_flag(SV_B_CURPOS, 0, false);
     if (!run_block(context, BLOCK_LINEAR_MOTION, qualifier_plain, nullptr)) return 0;
@@ -393,7 +420,7 @@ int32_t linear_move(post_context* context, const double point[3], bool fast) {
   std::string code;
   choice_code_text(SV_LIN_MOV, fast ? "1" : "2", code);
   set_text(SV_LIN_MOV, 0, code.c_str());
-  for (int32_t c = 0; c < 3; ++c) set_number(SV_X_CURPOS + c, 0, point[c]);
+  set_point_vars(SV_X_CURPOS, point);
   return run_block(context, BLOCK_LINEAR_MOTION, fast ? qualifier_fast : qualifier_plain, nullptr);
 }
 
@@ -461,7 +488,9 @@ int32_t move_to_safe(post_context* context, const char* axes) {
     double reach = 1e300;
     for (int32_t k = 0; k < 3; ++k) {
       if (std::fabs(d[k]) < 1e-12) continue;
-      double bound = d[k] > 0 ? get_number(SV_X_MACH_MAX + k, 0) : get_number(SV_X_MACH_MIN + k, 0);
+      double low = read_coordinate(SV_X_MACH_MIN, k), high = read_coordinate(SV_X_MACH_MAX, k);
+      if (low > high) std::swap(low, high);
+      double bound = d[k] > 0 ? high : low;
       reach = std::min(reach, (bound - point[k]) / d[k]);
     }
     if (reach > 0 && reach < 1e299)
@@ -470,11 +499,9 @@ int32_t move_to_safe(post_context* context, const char* axes) {
   if (x) point[0] = get_number(SV_X_SAFE_POS, 0);
   if (y) point[1] = get_number(SV_Y_SAFE_POS, 0);
   if (z) point[2] = get_number(SV_Z_SAFE_POS, 0);
-  for (int32_t k = 0; k < 3; ++k) {
-    set_number(SV_X_CURPOS + k, 0, point[k]);
-    set_set_flag(SV_X_CURPOS + k, 0, false);
-    set_number(SV_X_LASTPOS + k, 0, point[k]);
-  }
+  set_point_vars(SV_X_CURPOS, point);
+  set_point_vars(SV_X_LASTPOS, point);
+  for (int32_t k = 0; k < 3; ++k) set_set_flag(SV_X_CURPOS + k, 0, false);
   set_from_machine_a(SV_A_CURPOS, alpha);
   set_from_machine_b(SV_B_CURPOS, beta);
   set_set_flag(SV_A_CURPOS, 0, false);
@@ -536,7 +563,7 @@ int32_t run_connection(const double target[3], post_context* context, int32_t co
   }
   g_connection.kind = kind;
   // 3. The connection's variables.
-  for (int32_t k = 0; k < 3; ++k) set_number(SV_X_CONNECT + k, 0, target[k]);
+  set_point_vars(SV_X_CONNECT, target);
   set_from_machine_a(SV_A_CONNECT, alpha);
   set_from_machine_b(SV_B_CONNECT, beta);
   set_number(SV_CON_CONTEXT, 0, con_context);

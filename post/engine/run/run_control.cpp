@@ -168,36 +168,15 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   // 5. Arc fitting for procedures of at most three axes.
   g_run.arc_fitting = get_int(SV_AXIS_NUM) <= 3 && get_int(SV_ARCFIT_PLANES) != 1;
   if (g_run.arc_fitting) arcfit_start(context);
-  // 6. The rotary feed limits; a procedure of more than 3 axes runs by motion segments.
+  // 6. The rotary feed limits.
   set_feed_limits();
-  // 7. The motion records up to END OF PROC.
-  bool first = true;
-  bool five_axis = get_int(SV_AXIS_NUM) > 3;
-  // Subroutines of a procedure of more than 3 axes are always expanded.
-  if (five_axis) g_run.subroutines_expanded = true;
-  if (five_axis && !run_five_axis_motions(context, procedure)) return 0;
-  // Calls jump into subroutine bodies and back; a body met on the way runs only at its calls.
-  for (record_ref record = five_axis ? nullptr : procedure->start; record && record != procedure->end;) {
-    int32_t code = record_code(record);
-    if (code == BLOCK_BEGINNING_OF_SUB && !subroutine_entry(record)) {
-      record_ref body_end = subroutine_body_end(record);
-      record = body_end ? next_record(body_end) : next_record(record);
-      continue;
-    }
-    if (code == BLOCK_END_OF_PROC || code == BLOCK_BEGINNING_OF_PROC) break;
-    if (first) {
-      first = false;
-      if (subroutine_mode) {
-        int32_t started = start_transformation_subroutine(context, entry);
-        if (!started) return 0;
-        if (started == 2) break;  // a copy written as a call of its source's subroutine
-      }
-      if (!run_block(context, BLOCK_PROC_FIRST_POINT, 0, nullptr)) return 0;
-      decide_subroutine_expansion();
-    }
-    if (!execute_toolpath_record(context, record)) return 0;
-    record = subroutine_next_record(record);
-  }
+  // 7. The motion records up to END OF PROC, one segment at a time. In subroutine mode the
+  // procedure's subroutine starts after the connection to its first segment; a copy whose source
+  // has one already is written as its call.
+  auto first_motion = [&]() -> int32_t {
+    return subroutine_mode ? start_transformation_subroutine(context, entry) : 1;
+  };
+  if (!run_motion_segments(context, procedure, first_motion)) return 0;
   if (g_run.arc_fitting && !arcfit_process(context, true)) return 0;
   // 8. The end of the procedure: an open transformation subroutine ends and is called.
   if (!end_transformation_subroutine(context, entry)) return 0;

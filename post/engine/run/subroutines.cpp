@@ -268,19 +268,24 @@ void source_origin(const procedure_node* procedure, double frame[12]) {
   frame_from_axes(frame, v, v + 3, v + 6);
 }
 
-// The shift from the source to the copy in the variables' (output) coordinates.
-void copy_shift(const run_entry& entry, double shift[3]) {
+// The shift from the source to the copy in the reference frame.
+void reference_shift(const run_entry& entry, double shift[3]) {
   double transformation[12];
   bool pure = true;
   copy_transformation(entry, transformation, &pure);
   const double world[3] = {transformation[9], transformation[10], transformation[11]};
-  double reference_inverse[12], output_inverse[12];
+  double reference_inverse[12];
   frame_inverse(reference_inverse, block_state().reference.m);
-  frame_inverse(output_inverse, block_state().output.m);
   reference_inverse[9] = reference_inverse[10] = reference_inverse[11] = 0;
+  frame_apply(shift, world, reference_inverse);
+}
+
+// The shift from the source to the copy in the variables' (output) coordinates.
+void copy_shift(const run_entry& entry, double shift[3]) {
+  double in_reference[3], output_inverse[12];
+  reference_shift(entry, in_reference);
+  frame_inverse(output_inverse, block_state().output.m);
   output_inverse[9] = output_inverse[10] = output_inverse[11] = 0;
-  double in_reference[3];
-  frame_apply(in_reference, world, reference_inverse);
   frame_apply(shift, in_reference, output_inverse);
 }
 
@@ -496,11 +501,6 @@ record_ref subroutine_next_record(record_ref executed) {
   return next_record(executed);
 }
 
-record_ref subroutine_body_end(record_ref begin) {
-  const subroutine_node* sub = subroutine_of_body(begin);
-  return sub ? sub->end : nullptr;
-}
-
 bool subroutine_output_active() { return g.reading != nullptr || g.open_transformation != nullptr; }
 
 bool reading_body_again() { return g.reading != nullptr && g.reading_again; }
@@ -565,6 +565,8 @@ bool transformation_subroutine_mode(const run_entry& entry) {
   if (!pure) runtime_warning(message_text(MSG_NOT_A_PURE_SHIFT));
   return pure;
 }
+
+void copy_reference_shift(const run_entry& entry, double shift[3]) { reference_shift(entry, shift); }
 
 void set_copy_frame(const run_entry& entry) {
   double source[12], transformation[12], copy[12], reference_inverse[12];

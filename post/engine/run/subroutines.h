@@ -7,10 +7,9 @@
 // TRANSF_MODE, its source is written once as a transformation subroutine and every copy as a
 // call between two HOME SHIFT blocks.
 //
-// The run control reads the records of a procedure through subroutine_entry and
-// subroutine_next_record, which follow the jumps of calls into bodies and back; it hands the
-// subroutine records to the handlers below and calls the procedure hooks at the points of a
-// procedure's run.
+// The motion walk of a procedure follows a call into its body and back through subroutine_entry
+// and subroutine_next_record; the run hands the subroutine records to the handlers below and
+// calls the procedure hooks at the points of a procedure's run.
 
 #include <cstdint>
 
@@ -45,8 +44,6 @@ int32_t handle_subroutine_return();
 // of a body, else the next record).
 bool subroutine_entry(record_ref begin);
 record_ref subroutine_next_record(record_ref executed);
-// The END OF SUB record of the body that begins at `begin`, or null.
-record_ref subroutine_body_end(record_ref begin);
 // A body is being read (kept or expanded), or a transformation subroutine is open: the NC file is
 // not cut there.
 bool subroutine_output_active();
@@ -63,6 +60,8 @@ int32_t run_transformation_procedure(post_context* context, const run_entry& ent
 // Whether a procedure entry runs in subroutine mode (TRANSF_MODE on, at most 3 axes, the source
 // or a copy that is a pure shift); prints message 1210 for a copy that is no pure shift.
 bool transformation_subroutine_mode(const run_entry& entry);
+// The shift that carries the source onto a copy, in the reference frame.
+void copy_reference_shift(const run_entry& entry, double shift[3]);
 // A copy written in full: its frame from the source's origin carried by the transformations.
 void set_copy_frame(const run_entry& entry);
 // At the procedure's first segment in subroutine mode: opens the source's transformation

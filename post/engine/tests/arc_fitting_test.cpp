@@ -434,7 +434,9 @@ TEST_F(ArcFitting, RunGivesThePostOneArcForThePointsOfACircle) {
   write("posts/FIT.ex2",
         "STARTUP:\n  ARCFIT_PLANES = 2;\n  ARCFIT_TOL = 0.05;\n  ARCFIT_MIN_CNT = 6;\n"
         "LINEAR MOTION:\n  OUTPUT \"L \" X_CURPOS \" \" Y_CURPOS \\J;\n"
-        "CIRCULAR MOTION:\n  OUTPUT \"C \" ARC_ANG \" \" X_CURPOS \" \" Y_CURPOS \" \" X_CENTER \" \" RADIUS_ \\J;\n");
+        "CIRCULAR MOTION:\n  OUTPUT \"C \" ARC_ANG \" \" X_CURPOS \" \" Y_CURPOS \" \" X_CENTER \" \" RADIUS_ \\J;\n"
+        // The connection to the first point writes nothing here.
+        "BEGINNING OF CONNECT:\n  OUTPUT_SUSPEND = 1;\nEND OF CONNECT:\n  OUTPUT_SUSPEND = 0;\n");
   fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / "MILL3X.df2", root / "posts" / "FIT.df2");
   ASSERT_EQ(compile_post("FIT"), 1) << (kvotest::errors().empty() ? "" : kvotest::errors()[0]);
   ASSERT_EQ(load_post("FIT", false), 1);

@@ -38,9 +38,9 @@ TEST_F(ConnectionsTest, ScenarioCases) {
   const std::vector<face> far = {at({{0, 0, 0}, {10, 0, 0}}), at({{45, 0, 0}, {50, 0, 0}}, 0)};
   const Case cases[] = {
       {"a target where the tool is runs CONNECT IN PLACE", {}, joined, {}, 1, true},
+      // MOVE_UP and MOVE_DOWN find Z where it is and write nothing; MOVE_ writes its axes.
       {"FORCE_CONNECT_IF_INPLACE connects all the same",
-       {"", "  FORCE_CONNECT_IF_INPLACE = 1;\n", "", ""}, joined,
-       {"R Z0. B0. C0.", "R X10. Y0. B0. C0.", "R Z0. B0. C0."}, 2, false},
+       {"", "  FORCE_CONNECT_IF_INPLACE = 1;\n", "", ""}, joined, {"R X10. Y0. B0. C0."}, 2, false},
       {"BEGINNING OF CONNECT chooses another scenario",
        {"CONNECTION_SCENARIO \"mine\" MACHINE_CONTROL (\"m1\", 7, 0, \"\");\n", "",
         "  IF (CON_SCENARIO == \"short\")\n    CON_SCENARIO = \"mine\";\n  END_IF;\n", ""},
@@ -49,7 +49,7 @@ TEST_F(ConnectionsTest, ScenarioCases) {
        {"CONNECTION_SCENARIO \"short\" MOVE_UP (CON_FAST, \"Z\", CON_P2);\n", "", "", ""}, two_apart, {}, 2, false},
       {"a forced MOVE_UP moves all the same",
        {"CONNECTION_SCENARIO \"short\" FORCE_ACTION MOVE_UP (CON_FAST, \"Z\", CON_P2);\n", "", "", ""}, two_apart,
-       {"R X10. Y0. Z-5. B0. C0."}, 2, false},
+       {"R Z-5. B0. C0."}, 2, false},
       {"CON_MAX_DIST cuts a MOVE_ into steps",
        {"CONNECTION_SCENARIO \"short\" MOVE_ (CON_FAST, \"X\", CON_P2, 1);\n", "  CON_MAX_DIST = 10;\n", "", ""},
        far,

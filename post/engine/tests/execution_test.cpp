@@ -46,6 +46,11 @@ std::string motion_at(int block, const std::string& x, int qualifier = 0) {
                  {SV_Z_CURPOS, "0"}});
 }
 
+// Added to a post whose cases look at the records' own blocks: the connection to the first motion
+// writes nothing.
+const char* const quiet_connections =
+    "BEGINNING OF CONNECT:\n  OUTPUT_SUSPEND = 1;\nEND OF CONNECT:\n  OUTPUT_SUSPEND = 0;\n";
+
 // A post of its own and a toolpath of its own, run into the output folder.
 class ExecutionTest : public kvotest::EngineTest {
  protected:
@@ -197,8 +202,10 @@ TEST_F(ExecutionTest, BlocksFallBackToTheirPlainForm) {
       {"fast3d runs the fast block", "LINEAR MOTION:\n OUTPUT \"P\" \\J;\nLINEAR MOTION: fast:\n OUTPUT \"F\" \\J;\n",
        {motion_at(10, "1", 2)}, "F\n", 0},
       {"fast3d runs the plain block", "LINEAR MOTION:\n OUTPUT \"P\" \\J;\n", {motion_at(10, "1", 2)}, "P\n", 0},
+      // After a feed motion: a procedure of rapids alone has nothing to machine.
       {"a rapid record runs the fast block", "LINEAR MOTION:\n OUTPUT \"P\" \\J;\nLINEAR MOTION: fast:\n OUTPUT \"F\" \\J;\n",
-       {record(BLOCK_LINEAR_MOTION, 0, {{SV_BLOCK_NUM, "10"}, {SV_LIN_MOV, "\"1"}, {SV_X_CURPOS, "1"}})}, "F\n", 0},
+       {motion_at(10, "1"), record(BLOCK_LINEAR_MOTION, 0, {{SV_BLOCK_NUM, "11"}, {SV_LIN_MOV, "\"1"}, {SV_X_CURPOS, "2"}})},
+       "P\nF\n", 0},
       {"cycle off without its block", "CYCLE:\n OUTPUT \"C\" \\J;\n",
        {record(BLOCK_CYCLE, 1, {{SV_BLOCK_NUM, "10"}})}, "", 0},
       {"a missing motion block warns once", "STARTUP:\n N = 0;\n",
@@ -208,7 +215,8 @@ TEST_F(ExecutionTest, BlocksFallBackToTheirPlainForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(load(std::string("FORMAT (USER_1) N;\nMODAL X_CURPOS Y_CURPOS Z_CURPOS;\n") + c.blocks));
+    ASSERT_TRUE(load(std::string("FORMAT (USER_1) N;\nMODAL X_CURPOS Y_CURPOS Z_CURPOS;\n") + c.blocks +
+                     quiet_connections));
     toolpath(c.records);
     messages().clear();
     std::string nc;
@@ -225,7 +233,8 @@ TEST_F(ExecutionTest, RecordsLoadIntoTheirVariables) {
       "STARTUP:\n  REVERSE_X_AXIS = R;\n"
       "LINEAR MOTION:\n  A = X_CURPOS;\n  OUTPUT \"L \" A \" \" MCH_COOL \\J;\n"
       "CUTTER COMPENSATION:\n  OUTPUT \"comp\" \\J;\n"
-      "MESSAGE:\n  OUTPUT \"[\" MESS_STR \"]\";\n";
+      "MESSAGE:\n  OUTPUT \"[\" MESS_STR \"]\";\n" +
+      std::string(quiet_connections);
   struct Case {
     const char* name;
     const char* reverse;

@@ -433,8 +433,11 @@ bool only_crlf_line_ends(const std::string& text) {
   return true;
 }
 
-// The standard post's program parses cleanly, with the motion blocks of the toolpath and of its
-// own tool changes: rapid moves, feed moves, the arc and the drill cycles of the hole array.
+// The standard post's program parses cleanly, with the motion blocks of the toolpath and of the
+// connections to its procedures: rapid moves, feed moves, the arc and the drill cycles of the hole
+// array. The connections bring 14 rapid moves (across and down after each of the four tool changes
+// that machining follows, across to each of the six copies of the holes) and take the place of
+// the toolpath's approaches to the first cuts (two rapid and two feed moves).
 TEST_F(NcRuns, StandardPostPassesTheGcodeChecker) {
   ASSERT_TRUE(load_sample("MILL3X", "MILL3X_DEMO")) << (kvotest::errors().empty() ? "" : kvotest::errors()[0]);
   ASSERT_EQ(run(), 1) << (runtime_errors().empty() ? "" : runtime_errors()[0]);
@@ -443,8 +446,8 @@ TEST_F(NcRuns, StandardPostPassesTheGcodeChecker) {
   gcode::report report = gcode::check(program);
   EXPECT_TRUE(report.errors.empty()) << report.errors.front();
   EXPECT_TRUE(report.ended);
-  EXPECT_EQ(report.rapid_moves, 17);
-  EXPECT_EQ(report.feed_moves, 32);
+  EXPECT_EQ(report.rapid_moves, 29);
+  EXPECT_EQ(report.feed_moves, 30);
   EXPECT_EQ(report.arc_moves, 1);
   EXPECT_EQ(report.cycles, 21);
   EXPECT_EQ(report.tool_changes, 6);

@@ -98,6 +98,8 @@ const char* const tracing_post =
     "BEGINNING OF PROC:\n  T = PROC_CNT;\n  OUTPUT \"proc \" PROC_NAME \" \" T \\J;\n"
     "TOOL CHANGE:\n  T = TOOL_NUM;\n  OUTPUT \"tool \" T \\J;\n"
     "LINEAR MOTION:\n  OUTPUT \"move\" \\J;\n"
+    "BEGINNING OF CONNECT:\n  OUTPUT \"connect \" CON_SCENARIO \\J;\n"
+    "END OF CONNECT:\n  OUTPUT \"connected\" \\J;\n"
     "END OF PROC:\n  OUTPUT \"end proc\" \\J;\n"
     "END OF TOOLPATH:\n  OUTPUT \"end toolpath\" \\J;\n"
     "END OF TAPE:\n  OUTPUT \"end tape\" \\J;\n"
@@ -139,10 +141,16 @@ std::vector<std::string> two_toolpaths() {
           plain(BLOCK_END_OF_TAPE, 28)};
 }
 
+// Each procedure connects to its motion first: after a tool change across and down to it (the
+// motion then runs at the place reached), otherwise across to it (and the motion, already there,
+// runs no block).
 const char* const two_toolpaths_output =
     "tape\n"
-    "toolpath first\nproc a 1\ntool 1\nmove\nend proc\nproc c 2\nmove\nend proc\nend toolpath\n"
-    "toolpath second\nproc d 3\ntool 1\nmove\nend proc\nproc e 4\ntool 3\nmove\nend proc\nproc f 5\nmove\nend proc\n"
+    "toolpath first\nproc a 1\ntool 1\nconnect tool-change\nmove\nmove\nconnected\nmove\nend proc\n"
+    "proc c 2\nconnect short\nmove\nconnected\nend proc\nend toolpath\n"
+    "toolpath second\nproc d 3\ntool 1\nconnect tool-change\nmove\nmove\nconnected\nmove\nend proc\n"
+    "proc e 4\ntool 3\nconnect tool-change\nmove\nmove\nconnected\nmove\nend proc\n"
+    "proc f 5\nconnect short\nmove\nconnected\nend proc\n"
     "end toolpath\nend tape\nend file\n";
 
 TEST_F(RunControlTest, RunsTheTapeInOrder) {
@@ -198,8 +206,9 @@ TEST_F(RunControlTest, FailsWithoutPostOrToolpath) {
 TEST_F(RunControlTest, RunOptions) {
   ASSERT_TRUE(load(std::string(tracing_post) + "START OF LOOP:\n  OUTPUT \"never\" \\J;\n"));
   std::vector<std::string> records = two_toolpaths();
-  records.insert(records.begin() + 4, plain(BLOCK_START_OF_LOOP, 40));
-  records.insert(records.begin() + 5, plain(BLOCK_START_OF_LOOP, 41));
+  // After the first motion: records before it that are no messages are stepped over.
+  records.insert(records.begin() + 5, plain(BLOCK_START_OF_LOOP, 40));
+  records.insert(records.begin() + 6, plain(BLOCK_START_OF_LOOP, 41));
   toolpath(records);
   // The tolerance is held to 0.1.
   std::snprintf(output_name, sizeof output_name, "NC");

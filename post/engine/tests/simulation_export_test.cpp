@@ -24,7 +24,9 @@ size_t count_of(const std::string& text, const std::string& piece) {
 }
 
 // A procedure with a tool of one holder stage, a rapid and a feed motion; extra records go before
-// its END OF PROC.
+// its END OF PROC. After the tool change the tool moves to the safe position (the post gives no
+// safe height: Z 88888) and connects from there across and down to the rapid's point, in place of
+// the rapid.
 std::vector<std::string> toolpath_with(const std::vector<std::string>& extra) {
   std::vector<std::string> records = {
       plain(BLOCK_BEGINNING_OF_TAPE, 1), plain(BLOCK_BEGINNING_OF_TLPATH, 2), procedure_begin(3, 1, "p"),
@@ -62,12 +64,13 @@ TEST_F(SimulationExportTest, LinesOfSmallRuns) {
          "MW_TOOL_ARB_DEF 0 0 0 0 0 0\n"
          "MW_TOOL_DEF_APT 10.000000 30.000000 40.000000 5.000000 0.000000 0.000000 0\n"
          "MW_TOOL_PROFILE_CHORDAL_TOL 0.010000\nMW_TOOL_LEN_COMPENSATION 65 \n"
-         "MW_MACHMOVE RAPID X0. Y0. Z5.  A0. B0. F0 BLK5\nMW_MACHMOVE FEED X10.  Y0. Z5.  A0. B0. F300 BLK6\n"
-         "MW_OP_END\n",
+         "MW_MACHMOVE RAPID X0. Y0. Z88888.  A0. B0. F0 BLK4\n"
+         "MW_MACHMOVE RAPID X0. Y0. Z88888.  A0. B0. F0 BLK4 # safe pos. XYZAB\n"
+         "MW_MACHMOVE RAPID X0. Y0. Z88888.  A0. B0. F0 BLK4\nMW_MACHMOVE RAPID X0. Y0. Z5.  A0. B0. F0 BLK4\n"
+         "MW_MACHMOVE FEED X10.  Y0. Z5.  A0. B0. F300 BLK6\nMW_OP_END\n",
          1}},
-       {{"RGB 255 255 0\nPA 0.00000 0.00000 0.00000\nPE 0.00000 0.00000 5.00000\n"
-         "RGB 0 255 255\nPA 0.00000 0.00000 5.00000\nPE 10.00000 0.00000 5.00000\n",
-         1}}},
+       // The first connection of the preview is not drawn.
+       {{"RGB 0 255 255\nPA 0.00000 0.00000 5.00000\nPE 10.00000 0.00000 5.00000\n", 1}, {"RGB 255 255 0\n", 0}}},
       {"threshold angle and spindle", "STARTUP:\n  SIM_IN_MOTION_CHECK = 2.5;\n  SIM_SPINDLE_NUM = 2;\n", none, {}, nullptr,
        {{"MW_OP_COMMENT \" \"\nMW_MACHINE_AXIS_INTERPOLATION_BY_THRESHOLD_ANGLE 2.500000\nMW_TOOL_NUMBER 1\n", 1},
         {"(tool change)\"\nMW_TOOL_ID 2\nMW_TOOL_HLD_DEF", 1}},
@@ -86,31 +89,38 @@ TEST_F(SimulationExportTest, LinesOfSmallRuns) {
          post->parameters[52].int_value = 1;
          post->parameters[53].real_value = 5000;
        },
-       {}, nullptr, {{"MW_MACHMOVE FEED X0. Y0. Z5.  A0. B0. F5000 BLK5\n", 1}, {"RAPID", 0}},
+       {line_to(7, "10", "0", "20", true)}, nullptr,
+       {{"MW_MACHMOVE FEED X0. Y0. Z5.  A0. B0. F5000 BLK4\n", 1},
+        {"MW_MACHMOVE FEED X10.  Y0. Z20.  A0. B0. F5000 BLK7\n", 1},
+        {"RAPID", 0}},
        {{"RGB 0 255 0\n", 1}}},
       {"axis order and letters", "STARTUP:\n  MACH_SIM_ORDER = \"ZXB2\";\n  M5_B_LETTER = \"C\";\n  MACH_SIM_LETTER2 = \"U\";\n",
        none, {}, nullptr, {{"MW_MACHMOVE FEED Z5.  X10.  C0. U0. F300 BLK6\n", 1}}, {}},
+      // Every motion of the operation: the safe move (twice), the connection and the feed motion.
       {"reversed A with its zero", "START PROC:\n  M5_A_REVERSED = 1;\n  M5_A_ZERO = 10;\n  A_CURPOS = 30;\n", none, {},
-       nullptr, {{" A40.  B0. F", 2}}, {}},
+       nullptr, {{" A40.  B0. F", 5}}, {}},
       {"comments waiting for the first motion",
        "FORMAT (USER_1) N;\nBEGINNING OF PROC:\n  N = 0;\n  REPEAT\n    SIM_COMMENT \"c\";\n    N = N + 1;\n"
        "  UNTIL (N == 101);\n",
        none, {}, nullptr,
-       {{"MW_MACHMOVE RAPID X0. Y0. Z5.  A0. B0. F0 BLK5 # c\n", 99},
-        {"MW_MACHMOVE RAPID X0. Y0. Z5.  A0. B0. F0 BLK5too many comments...\n", 1}},
+       {{"MW_MACHMOVE RAPID X0. Y0. Z88888.  A0. B0. F0 BLK4 # c\n", 99},
+        {"MW_MACHMOVE RAPID X0. Y0. Z88888.  A0. B0. F0 BLK4too many comments...\n", 1}},
        {}},
       {"comment on the last motion", "LINEAR MOTION:\n  SIM_COMMENT \"at %X_CURPOS, %NOT_A_NAME\";\n", none, {}, nullptr,
        // The block runs before its motion is written: the comment goes with the motion before.
-       {{"BLK5\nMW_MACHMOVE RAPID X0. Y0. Z5.  A0. B0. F0 BLK5 # at 10., %NOT_A_NAME\n", 1}}, {}},
+       {{"BLK4\nMW_MACHMOVE RAPID X0. Y0. Z5.  A0. B0. F0 BLK4 # at 10., %NOT_A_NAME\n", 1}}, {}},
       {"G-code echo",
        "STARTUP:\n  SIM_SHOW_GCODE_OUTPUT = 1;\n  SIM_SHOW_GCODE_FORMAT = \"%K:%L%MX%MY%MZ%F%\";\n"
        "  SIM_SHOW_GCODE_RAPID = \"-%Mfast\";\n",
-       none, {}, nullptr, {{"BLK5 #     5:G00 X0. Y0. Z5. fast\n", 1}, {"BLK6 #     6:G01 X10. F300 \n", 1}}, {}},
+       none, {}, nullptr,
+       {{"BLK4 #     4:G00 X0. Y0. Z88888. fast (safe pos. XYZAB)\n", 1}, {"BLK4 #     4:G00 Z5. fast\n", 1},
+        {"BLK6 #     6:G01 X10. F300 \n", 1}},
+       {}},
       {"the safe move of a rotary machine", "STARTUP:\n  DEFINE_MACHINE TABLE_HEAD AX5_PX AX5_NONE;\n", none, {}, nullptr,
        {{"F0 BLK4 # safe pos. XYZAB\n", 1}}, {}},
       {"a manual move", "START PROC:\n  MOVE_MANUAL 1 2 50 0 0;\n", none, {}, nullptr,
        {{"MW_MACHMOVE FEED X1.  Y2.  Z50.  A0. B0. F300 BLK4\nMW_MACHMOVE FEED X1.  Y2.  Z50.  A0. B0. F300 BLK4 # Manual Move\n"
-         "MW_MACHMOVE RAPID X0. Y0. Z5. ",
+         "MW_MACHMOVE RAPID X0. Y0. Z88888. ",
          1}},
        {}},
       // The simulator sees the machine: the machine zero (-100, -50, -200) taken off and the tool

@@ -71,7 +71,8 @@ class SubroutinesTest : public kvotest::SampleRunTest {
 // Kept, the body is written once (after the program) and each layer is a call; the position after
 // a call is the call's position plus the body's displacement, and each call adds the body's time
 // (16 mm at F100, five times: 48 s). Expanded, the body runs five times in place, each time on its
-// own layer and from where the last one ended, and no subroutine block runs.
+// own layer and from where the last one ended, and no subroutine block runs. The connection from
+// the safe position (Z 88888) comes down to the procedure's approach point first.
 TEST_F(SubroutinesTest, LayeredSubroutineKeptOrExpanded) {
   struct Case {
     int32_t by_plane;
@@ -79,13 +80,13 @@ TEST_F(SubroutinesTest, LayeredSubroutineKeptOrExpanded) {
   };
   const Case cases[] = {
       {4,
-       "proc layers source 0 copy 0\nG0 X0. Y0. Z5.\n"
+       "proc layers source 0 copy 0\nG0 X0. Y0. Z88888.\nG0 X0. Y0. Z5.\n"
        "call 1 layer -1. transform 0\nat 10. 0. 5.\ncall 1 layer -2. transform 0\nat 20. 0. 5.\n"
        "call 1 layer -3. transform 0\nat 30. 0. 5.\ncall 1 layer -4. transform 0\nat 40. 0. 5.\n"
        "call 1 layer -5. transform 0\nat 50. 0. 5.\nend 00:00:48\n"
        "O1 transform 0\nG1 X0. Y0. Z-1.\nG1 X10. Y0. Z-1.\nG0 X10. Y0. Z5.\nM99\n"},
       {1,
-       "proc layers source 0 copy 0\nG0 X0. Y0. Z5.\n"
+       "proc layers source 0 copy 0\nG0 X0. Y0. Z88888.\nG0 X0. Y0. Z5.\n"
        "G1 X0. Y0. Z-1.\nG1 X10. Y0. Z-1.\nG0 X10. Y0. Z5.\nat 10. 0. 5.\n"
        "G1 X0. Y0. Z-2.\nG1 X10. Y0. Z-2.\nG0 X10. Y0. Z5.\nat 10. 0. 5.\n"
        "G1 X0. Y0. Z-3.\nG1 X10. Y0. Z-3.\nG0 X10. Y0. Z5.\nat 10. 0. 5.\n"
@@ -104,31 +105,42 @@ TEST_F(SubroutinesTest, LayeredSubroutineKeptOrExpanded) {
 
 // A 2 x 3 array of copies of one procedure: written in full, each copy runs in its own frame;
 // written with subroutines, the source becomes subroutine 100 with its own call and every copy a
-// call between two HOME SHIFT blocks.
+// call between two HOME SHIFT blocks. Each procedure first connects to its approach point: the
+// source from the safe position (Z 88888), every copy up from the last cut and across; a copy
+// written as a call connects in its own frame before the shift.
 TEST_F(SubroutinesTest, ArrayCopiesInFullOrAsCalls) {
   ASSERT_TRUE(load(marking_post));
   const std::string origin = record(BLOCK_ORIGIN_CHANGE, 0,
                                     {{SV_BLOCK_NUM, "4"}, {SV_CURR_ORIG, "1"}, {SV_K_ORIGIN, "1"}, {SV_IX_ORIG, "1"}});
   toolpath({plain(BLOCK_BEGINNING_OF_TAPE, 1), plain(BLOCK_BEGINNING_OF_TLPATH, 2), procedure_begin(3, 1, "holes", 3, 7),
-            origin, line_to(5, "1", "2", "0"), plain(BLOCK_END_OF_PROC, 6), procedure_begin(7, 2, "array", 3, 8),
+            origin, line_to(5, "1", "2", "5", true), line_to(55, "1", "2", "0"), plain(BLOCK_END_OF_PROC, 6),
+            procedure_begin(7, 2, "array", 3, 8),
             record(BLOCK_PROC_TRANS, 0,
                    {{SV_BLOCK_NUM, "8"}, {SV_TRANS_TYPE, "1"}, {SV_K_TRANS, "1"}, {SV_IX_TRANS, "1"}, {SV_X_DELTA, "50"},
                     {SV_X_CNT, "2"}, {SV_Y_DELTA, "40"}, {SV_Y_CNT, "3"}}),
             kvotest::proc_ref(9, 7), plain(BLOCK_END_OF_PROC, 10), plain(BLOCK_END_OF_TOOLPATH, 11),
             plain(BLOCK_END_OF_TAPE, 12)});
-  std::string full = "proc holes source 1 copy 0\norigin 0. 0. ucs 1\nG1 X1. Y2. Z0.\nend 00:00:00\ntrans array\n";
+  const std::string from_safe = "G0 X1. Y2. Z88888.\nG0 X1. Y2. Z5.\n";
+  std::string full =
+      "proc holes source 1 copy 0\norigin 0. 0. ucs 1\n" + from_safe + "G1 X1. Y2. Z0.\nend 00:00:00\ntrans array\n";
   // The transformation subroutine follows the program.
-  std::string calls = "proc holes source 1 copy 0\norigin 0. 0. ucs 1\ncall 100 layer 0. transform 1\nend 00:00:00\ntrans array\n";
+  std::string calls = "proc holes source 1 copy 0\norigin 0. 0. ucs 1\n" + from_safe +
+                      "call 100 layer 0. transform 1\nend 00:00:00\ntrans array\n";
+  std::string last_x = "1.", last_y = "2.";
   const int32_t order[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}};
   for (const auto& [x, y] : order) {
     std::string dx = x ? "50." : "0.", dy = y == 0 ? "0." : y == 1 ? "40." : "80.";
     std::string px = x ? "51." : "1.", py = y == 0 ? "2." : y == 1 ? "42." : "82.";
+    // Up from the last cut, across to the copy's approach point.
+    std::string connection = "G0 X" + last_x + " Y" + last_y + " Z5.\nG0 X" + px + " Y" + py + " Z5.\n";
+    last_x = px;
+    last_y = py;
     full += "proc holes source 0 copy 1\n";
     if (x || y) full += "origin " + dx + " " + dy + " ucs " + std::to_string(2 + x + 2 * y - 1) + "\n";
-    full += "G1 X" + px + " Y" + py + " Z0.\nend 00:00:00\n";
-    calls += "proc holes source 0 copy 1\norigin 0. 0. ucs 1\nshift " + dx + " " + dy + " total " + dx + " " + dy +
-             " back 0\ncall 100 layer 0. transform 1\nshift " + (x ? "-" : "") + dx + " " + (y ? "-" : "") + dy +
-             " total 0. 0. back 1\nend 00:00:00\n";
+    full += connection + "G1 X" + px + " Y" + py + " Z0.\nend 00:00:00\n";
+    calls += "proc holes source 0 copy 1\norigin 0. 0. ucs 1\n" + connection + "shift " + dx + " " + dy + " total " +
+             dx + " " + dy + " back 0\ncall 100 layer 0. transform 1\nshift " + (x ? "-" : "") + dx + " " +
+             (y ? "-" : "") + dy + " total 0. 0. back 1\nend 00:00:00\n";
   }
   calls += "O100 transform 1\nG1 X1. Y2. Z0.\nM99\n";
   set_modes(4, 0);
@@ -142,7 +154,9 @@ TEST_F(SubroutinesTest, ArrayCopiesInFullOrAsCalls) {
 
 // A kept subroutine called inside a transformation subroutine: its calls go into the
 // transformation subroutine (the return record hands the current subroutine back to it), its body
-// into the subroutine buffer, which comes first after the program.
+// into the subroutine buffer, which comes first after the program. The connection to the approach
+// point stays outside the transformation subroutine: before the source's call from the safe
+// position, before each copy's shift up and across.
 TEST_F(SubroutinesTest, SubroutineInsideTransformationSubroutine) {
   ASSERT_TRUE(load(marking_post));
   toolpath({plain(BLOCK_BEGINNING_OF_TAPE, 1), plain(BLOCK_BEGINNING_OF_TLPATH, 2), procedure_begin(3, 1, "pocket", 3, 7),
@@ -157,13 +171,14 @@ TEST_F(SubroutinesTest, SubroutineInsideTransformationSubroutine) {
   post()->parameters[181].real_value = 100;
   ASSERT_EQ(run(), 1) << reported();
   EXPECT_EQ(output("NC"),
-            "proc pocket source 1 copy 0\ncall 100 layer 0. transform 1\nend 00:00:00\ntrans row\n"
-            "proc pocket source 0 copy 1\nshift 0. 0. total 0. 0. back 0\ncall 100 layer 0. transform 1\n"
-            "shift 0. 0. total 0. 0. back 1\nend 00:00:00\n"
-            "proc pocket source 0 copy 1\nshift 30. 0. total 30. 0. back 0\ncall 100 layer 0. transform 1\n"
-            "shift -30. 0. total 0. 0. back 1\nend 00:00:00\n"
+            "proc pocket source 1 copy 0\nG0 X0. Y0. Z88888.\nG0 X0. Y0. Z5.\ncall 100 layer 0. transform 1\n"
+            "end 00:00:00\ntrans row\n"
+            "proc pocket source 0 copy 1\nG0 X0. Y0. Z5.\nG0 X0. Y0. Z5.\nshift 0. 0. total 0. 0. back 0\n"
+            "call 100 layer 0. transform 1\nshift 0. 0. total 0. 0. back 1\nend 00:00:00\n"
+            "proc pocket source 0 copy 1\nG0 X0. Y0. Z5.\nG0 X30. Y0. Z5.\nshift 30. 0. total 30. 0. back 0\n"
+            "call 100 layer 0. transform 1\nshift -30. 0. total 0. 0. back 1\nend 00:00:00\n"
             "O1 transform 0\nG1 X0. Y0. Z-1.\nM99\n"
-            "O100 transform 1\nG0 X0. Y0. Z5.\ncall 1 layer -1. transform 0\ncall 1 layer -2. transform 0\nM99\n");
+            "O100 transform 1\ncall 1 layer -1. transform 0\ncall 1 layer -2. transform 0\nM99\n");
 }
 
 // The first transformation subroutine takes the next number above the toolpath's own subroutines
@@ -179,7 +194,8 @@ TEST_F(SubroutinesTest, TransformationNumbersAndTurnedCopies) {
     records.push_back(plain(BLOCK_END_OF_SUB, 12 + 3 * sub));
   }
   for (const std::string& r :
-       {line_to(20, "1", "0", "0"), plain(BLOCK_END_OF_PROC, 21), procedure_begin(22, 2, "turned", 3, 8),
+       {line_to(19, "1", "0", "5", true), line_to(20, "1", "0", "0"), plain(BLOCK_END_OF_PROC, 21),
+        procedure_begin(22, 2, "turned", 3, 8),
         record(BLOCK_PROC_TRANS, 0, {{SV_BLOCK_NUM, "23"}, {SV_TRANS_TYPE, "0"}, {SV_K_TRANS, "1"}, {SV_JX_TRANS, "1"}}),
         kvotest::proc_ref(24, 7), plain(BLOCK_END_OF_PROC, 25), plain(BLOCK_END_OF_TOOLPATH, 26), plain(BLOCK_END_OF_TAPE, 27)})
     records.push_back(r);
@@ -190,8 +206,9 @@ TEST_F(SubroutinesTest, TransformationNumbersAndTurnedCopies) {
   EXPECT_NE(reported().find("msg 1206"), std::string::npos) << reported();
   EXPECT_NE(reported().find("msg 1210"), std::string::npos) << reported();
   EXPECT_EQ(output("NC"),
-            "proc source source 1 copy 0\ncall 4 layer 0. transform 1\nend 00:00:00\n"
-            "trans turned\nproc source source 0 copy 1\nG1 X0. Y1. Z0.\nend 00:00:00\n"
+            "proc source source 1 copy 0\nG0 X1. Y0. Z88888.\nG0 X1. Y0. Z5.\ncall 4 layer 0. transform 1\n"
+            "end 00:00:00\ntrans turned\n"
+            "proc source source 0 copy 1\nG0 X1. Y0. Z5.\nG0 X0. Y1. Z5.\nG1 X0. Y1. Z0.\nend 00:00:00\n"
             "O4 transform 1\nG1 X1. Y0. Z0.\nM99\n");
 }
 
