@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/test_sandbox.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/run/post_context.h"
@@ -53,15 +54,8 @@ inline void test_message_text(int32_t number, char* buffer) {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvotestXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    for (const char* sub : {"registry", "data", "config", "work", "temp"}) std::filesystem::create_directories(root / sub);
-    setenv("KOR_REGISTRY_DIR", (root / "registry").c_str(), 1);
-    setenv("KOR_DATA_DIR", (root / "data").c_str(), 1);
-    setenv("KOR_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
-    setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
+    ASSERT_TRUE(sandbox.Create("kvotest"));
+    root = sandbox.root;
     errors().clear();
     warnings().clear();
     runtime_errors().clear();
@@ -77,8 +71,7 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     free_post();
     lexer_close();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    sandbox.Remove();
   }
 
   std::string write(const std::string& name, const std::string& content) {
@@ -93,6 +86,7 @@ class EngineTest : public ::testing::Test {
     return text.str();
   }
 
+  win::testing::Sandbox sandbox;
   std::filesystem::path root;
 };
 

@@ -18,6 +18,7 @@
 
 #include "platform/win/dialogs.h"
 #include "platform/win/registry.h"
+#include "platform/win/test_sandbox.h"
 #include "platform/win/text.h"
 #include "post/runner/info_manager.h"
 
@@ -26,26 +27,17 @@ namespace kvo2test {
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvo2testXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    for (const char* sub : {"registry", "data", "config", "work", "temp", "install", "posts", "toolpaths", "output"})
-      std::filesystem::create_directories(root / sub);
-    setenv("KOR_REGISTRY_DIR", (root / "registry").c_str(), 1);
-    setenv("KOR_DATA_DIR", (root / "data").c_str(), 1);
-    setenv("KOR_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("KOR_WORK_DIR", (root / "work").c_str(), 1);
-    setenv("KOR_TEMP_DIR", (root / "temp").c_str(), 1);
+    ASSERT_TRUE(sandbox.Create("kvo2test", {"install", "posts", "toolpaths", "output"}));
+    root = sandbox.root;
     setenv("KOR_INSTALL_DIR", (root / "install").c_str(), 1);
     setenv("KOR_MESSAGE_FILE", (root / "temp" / "window_messages").c_str(), 1);
-    win::RegistryResetCache();
     win::ResetDialogs();
     CKVO2InfoManager::Instance().Reset();
   }
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(root, ignored);
+    sandbox.Remove();
   }
 
   static CKVO2InfoManager& info() { return CKVO2InfoManager::Instance(); }
@@ -107,6 +99,7 @@ class RunnerTest : public ::testing::Test {
     return status == ERROR_SUCCESS ? std::u16string(buffer) : u"<missing>";
   }
 
+  win::testing::Sandbox sandbox;
   std::filesystem::path root;
 };
 
