@@ -1,11 +1,16 @@
 #include "vault/client/blocks/typed_data_blocks.h"
 
+#include "foundation/config/global_flags.h"
 #include "platform/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/root_document.h"
+#include "vault/client/model/app_model.h"
 
 namespace {
+
+// From this database number on, a sub-document keeps its kernel data in a block of its own.
+constexpr int kOwnSubKernelDbNumber = 305;
 
 template <class T>
 CDataBlock_Register Register(const char16_t* kind) {
@@ -66,6 +71,37 @@ bool LoadWithDefaultTemplate(CKorStorageImpl* storage, CKorStorageContext* conte
 
 CAcisDataBlock::CAcisDataBlock(std::u16string subId, std::u16string ownId)
     : CKorBinaryDataBlock(std::move(subId), std::move(ownId), u"AcisDataBlock") {}
+void CAcisDataBlock::ValidateModelData(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) {
+  CKorAppModel* model = accessor ? accessor->GetAppModel() : nullptr;
+  const int dbNumber = model ? model->GetDbNumber() : 0;
+  auto* sub = dynamic_cast<CKorSubDocument*>(document);
+  if (!sub || !model || dbNumber >= kOwnSubKernelDbNumber) {
+    CKorBinaryDataBlock::ValidateModelData(document, accessor, operation);
+    return;
+  }
+  if (GetModelDataVersion(accessor) != 0) return;
+  {
+    CDBLoadNumberKeeper keeper(dbNumber);
+    sub->Fill_AcisSubDataBlk(model, operation == 13 ? 11 : operation);
+  }
+  SetModelDataChanged(accessor);
+  if (CKorAppModel* container = model->SubAppParent())
+    container->SetModelChange(CKorAppModel::eGeometryChanged, true);
+}
+
+void CAcisDataBlock::CleanInternalData() {
+  if (CDataStream* stream = GetRtStream()) m_cleanedPosition = stream->GetPosition();
+  CKorBinaryDataBlock::CleanInternalData();
+}
+
+CDataStream* CAcisDataBlock::AccessSubDocStream() {
+  CDataStream* stream = GetRtStream();
+  if (stream && stream->GetPosition() != 0) return stream;
+  stream = AccessDataStream();
+  if (stream) stream->Seek(static_cast<LONG>(m_cleanedPosition), eSeekBegin);
+  return stream;
+}
+
 bool CAcisDataBlock::Extract(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) {
   return document->FillAcis(accessor, operation);
 }

@@ -9,15 +9,29 @@
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/text_data_block.h"
 
-// The kernel shape; body in the kernel's binary save form.
+// The kernel shape; body in the kernel's binary save form. Before database number 305 the
+// container's block also held the kernel data of its sub-documents, one after the other, behind
+// its own.
 class CAcisDataBlock : public CKorBinaryDataBlock {
  public:
   CAcisDataBlock(std::u16string subId, std::u16string ownId);
+  // A sub-document of a model older than 305 reads its shape from the container's block once, and
+  // writes it back in the current form at the next save; everything else as the base.
+  void ValidateModelData(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) override;
   std::u16string StreamName() override { return u".sab"; }
+  // Remembers where the body stream stood: the next sub-document's kernel data start there.
+  void CleanInternalData() override;
   bool Extract(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) override;
   void Inflate(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) override;
   bool ReleaseData(CKorDocument* document, CDataBlkAccessor* accessor) override;
   bool IsDataChanged(CKorDocument* document, CDataBlkAccessor* accessor) override;
+
+  // The body stream where a sub-document's kernel data start: where the last read left it, or,
+  // for a stream at its start, where it stood when the body was last dropped. Null without body.
+  CDataStream* AccessSubDocStream();
+
+ private:
+  ULONG m_cleanedPosition = 0;
 };
 
 // The document's preview picture; read only where the application asks for its stream.

@@ -503,7 +503,10 @@ bool CKorSubDocument::Fill_AcisSubDataBlk(CKorAppModel* model, _DOCOPER operatio
   if (!block) return true;
   CAccessCertificate ticket;
   accessor->GetAccess(ticket, INFINITE, eAccessRead, eShareShared);
-  CDataStream* stream = block->AccessDataStream();
+  // The sub-document's data follow the container's (and the sub-documents' read before) in the
+  // same stream.
+  auto* kernelBlock = dynamic_cast<CAcisDataBlock*>(block);
+  CDataStream* stream = kernelBlock ? kernelBlock->AccessSubDocStream() : block->AccessDataStream();
   try {
     LoadAcisFromFile(model, stream, GetModelersQuantity(model), operation);
   } catch (int) {

@@ -11,6 +11,9 @@ class CKorPersistentDocId {
   CKorPersistentDocId() = default;
   CKorPersistentDocId(const std::u16string& name) : mName(name) {}  // NOLINT: implicit by design
   CKorPersistentDocId(const char16_t* name) : mName(name ? name : u"") {}  // NOLINT
+  // Restores an id from the kernel's current save file (one string; its length lands in length).
+  // The text "NOP" stands for the empty id.
+  explicit CKorPersistentDocId(int& length);
   CKorPersistentDocId(const CKorPersistentDocId&) = default;
   CKorPersistentDocId& operator=(const CKorPersistentDocId&) = default;
   ~CKorPersistentDocId() = default;
@@ -21,6 +24,8 @@ class CKorPersistentDocId {
   bool isValid() const { return !mName.empty(); }
   const std::u16string& GetGenName() const { return mName; }
   operator const std::u16string&() const { return mName; }
+  // Writes the name into the kernel's current save file ("NOP" for the empty id).
+  void AcisSave() const;
 
   // A persistent id named by the run-time id's full path.
   static CKorPersistentDocId GetUuidByRti(const CKorRunTimeDocId& rti);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/streams/memory_stream.h"
+#include "platform/kernel/file_interface.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/documents/kernel_save_file.h"
 #include "vault/client/ids/kor_handle.h"
 #include "vault/client/ids/persistent_doc_id.h"
 #include "vault/client/ids/run_time_doc_id.h"
@@ -112,6 +115,39 @@ TEST(PersistentDocId, NamesCompareByCodeUnits) {
   EXPECT_EQ(CKorPersistentDocId(u"A"), a);
   const std::u16string& text = a;
   EXPECT_EQ(text, u"A");
+}
+
+// Ids go into the kernel's current save file as ANSI strings, the empty id as "NOP".
+TEST(PersistentDocId, RoundTripsThroughTheKernelSaveFile) {
+  const struct {
+    std::u16string name;
+    std::string stored;
+    std::u16string restored;
+  } cases[] = {
+      {u"", "NOP", u""},
+      {u"/docs/bracket.nbr", "/docs/bracket.nbr", u"/docs/bracket.nbr"},
+      {u"Gehäuse {7}", "Geh\xc3\xa4use {7}", u"Gehäuse {7}"},
+      {u"NOP", "NOP", u""},
+  };
+  CDataMemStream stream;
+  CKorSabFile file(&stream, false);
+  FileInterface* previous = set_savres_file_interface(&file);
+  for (const auto& c : cases) CKorPersistentDocId(c.name).AcisSave();
+
+  file.goto_mark(0);
+  for (const auto& c : cases) {
+    int length = -1;
+    EXPECT_EQ(read_string(length), c.stored);
+    EXPECT_EQ(length, static_cast<int>(c.stored.size()));
+  }
+  file.goto_mark(0);
+  for (const auto& c : cases) {
+    int length = -1;
+    const CKorPersistentDocId restored(length);
+    EXPECT_EQ(restored.GetGenName(), c.restored) << c.stored;
+    EXPECT_EQ(length, static_cast<int>(c.stored.size()));
+  }
+  set_savres_file_interface(previous);
 }
 
 TEST(KorHandle, ValidOnlyWithBothNumbersAboveZeroAndEqualByItem) {

@@ -190,6 +190,97 @@ TEST_F(RootDocument, VerifySaveAsksTheApplicationAndPreparesTheKernelData) {
   }
 }
 
+// Documents of the days when a container's kernel stream held its sub-documents' kernel data
+// behind its own: each kernel read takes one record (a length byte, then the bytes).
+void ReadKernelRecord(CKorAppModel* model, CDataStream* stream) {
+  unsigned char length = 0;
+  std::string data;
+  if (stream && stream->Read(&length, 1) == 1) {
+    data.resize(length);
+    if (length) stream->Read(data.data(), length);
+  }
+  dynamic_cast<DlModel*>(model)->bytes[u"AcisDataBlock"] += data;
+  ++Recorded().extracts[u"kernel read"];
+}
+
+class OldRootDocument : public DlRootDocument {
+ public:
+  CKorDocument* Create() override { return new OldRootDocument; }
+  bool FillAcis(CDataBlkAccessor* accessor, _DOCOPER operation) override {
+    return CKorDocument::FillAcis(accessor, operation);
+  }
+  void LoadAcisFromFile(CKorAppModel* model, CDataStream* stream, int, _DOCOPER) override {
+    ReadKernelRecord(model, stream);
+  }
+};
+
+class OldSubDocument : public DlSubDocument {
+ public:
+  CKorDocument* Create() override { return new OldSubDocument; }
+  void LoadAcisFromFile(CKorAppModel* model, CDataStream* stream, int, _DOCOPER) override {
+    ReadKernelRecord(model, stream);
+  }
+};
+
+TEST_F(RootDocument, SubDocumentsBefore305ReadTheirShapeBehindTheContainers) {
+  static OldRootDocument root;
+  static OldSubDocument sub;
+  CKorDocFactory::Instance()->RegisterDocument(u"OldRoot", &root);
+  CKorDocFactory::Instance()->RegisterDocument(u"OldSub", &sub);
+  CKorDocFactory::Instance()->RelateDocuments(u"OldRoot", u"OldSub");
+
+  const CKorRunTimeDocId id = NewDocument(u"old", MakeTemplate("old-base.nbr"), u"OldRoot");
+  // Written by a current version: its models are of database number 651 until told otherwise.
+  server->GetDmObj(id.GetRti())->mPass = u"9,0306,0651,973";
+  {
+    CKorLoadLevelHandle handle;
+    auto* model = dynamic_cast<DlModel*>(RootDescription(id)->New(id, 58, handle, false));
+    ASSERT_NE(model, nullptr);
+    NewSubDocument(model, u"S1");
+    NewSubDocument(model, u"S2");
+    Give(model, u"AcisDataBlock", std::string("\x04ROOT\x02s1\x02s2"));
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+  }
+  CKorLoadLevelHandle handle;
+  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+  ASSERT_NE(model, nullptr);
+  auto* s1 = dynamic_cast<DlModel*>(model->GetAppModelByRti(SubId(model, u"S1")));
+  auto* s2 = dynamic_cast<DlModel*>(model->GetAppModelByRti(SubId(model, u"S2")));
+  ASSERT_TRUE(s1 && s2);
+  auto validate = [](DlModel* m) {
+    std::vector<CAccessCertificate> tickets;
+    CKorAppModelTestAccess::ValidateData(*m, {u"AcisDataBlock"}, tickets);
+  };
+  validate(model);
+  EXPECT_EQ(model->bytes[u"AcisDataBlock"], "ROOT");
+
+  const struct {
+    DlModel* sub;
+    int dbNumber;
+    const char* shape;     // what the sub-document's model holds afterwards
+    int reads;             // kernel reads so far
+    bool geometryChanged;  // the container's change mask
+  } steps[] = {
+      {s2, 305, "", 1, false},   // a current sub-document has a kernel block of its own (here empty)
+      {s1, 304, "s1", 2, true},  // reads behind the container's data
+      {s1, 304, "s1", 2, false}, // once only
+      {s2, 304, "s2", 3, true},  // and the next behind the one before
+  };
+  for (const auto& step : steps) {
+    CKorAppModelTestAccess::ClearChanges(*model);
+    step.sub->SetDbNumber(step.dbNumber);
+    validate(step.sub);
+    EXPECT_EQ(step.sub->bytes[u"AcisDataBlock"], step.shape) << step.dbNumber;
+    EXPECT_EQ(Recorded().extracts[u"kernel read"], step.reads) << step.dbNumber;
+    EXPECT_EQ(model->IsModelChangedByMask(CKorAppModel::eGeometryChanged), step.geometryChanged) << step.dbNumber;
+  }
+
+  // The next save writes each sub-document's shape into a kernel block of its own.
+  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 1), eSaveSuccess);
+  for (const char16_t* name : {u"S1", u"S2"})
+    EXPECT_EQ(StoredBody(id.GetUniqueName(), name, TDataBlkId(1, u"AcisDataBlock")), u".sab." + std::u16string(name));
+}
+
 TEST_F(RootDocument, PreferencesComeFromTheBlockOrFromTheDefaultFile) {
   const std::u16string defaultFile = CKorDTM::Instance()->GetDataFile(u"VorlanexV.prf");
   std::ofstream(win::NativePath(defaultFile)) << "[Part]\nsize=1\ndock_parting=1\n[Die]\ndock_die_tools=0\n";
