@@ -948,6 +948,38 @@ void sync_output_frame() {
   std::memcpy(block_state().output.m, out, sizeof out);
 }
 
+void switch_rtcp_output_frame() {
+  // The positions and directions the post holds are in output coordinates: they are carried from
+  // the frame before the switch into the new one, so that the next move's length and the next
+  // connection start from where the tool is. Their set flags stay as they were.
+  // The block executor's output frame carries output points into the reference frame.
+  double before[12], back[12], change[12];
+  std::memcpy(before, block_state().output.m, sizeof before);
+  sync_output_frame();
+  frame_inverse(back, block_state().output.m);
+  frame_compose(change, back, before);
+  auto keep_flags = [](int32_t first, const std::function<void()>& update) {
+    bool set[3];
+    for (int32_t k = 0; k < 3; ++k) set[k] = is_set(first + k, 0);
+    update();
+    for (int32_t k = 0; k < 3; ++k) set_set_flag(first + k, 0, set[k]);
+  };
+  for (int32_t first : {SV_X_CURPOS, SV_X_LASTPOS, SV_X_CENTER, SV_X_CONNECT, SV_X_CONN_LOCAL})
+    keep_flags(first, [&] {
+      double p[3], q[3];
+      get_point_vars(first, p);
+      frame_apply(q, p, change);
+      set_point_vars(first, q);
+    });
+  for (int32_t first : {SV_I_CURPOS, SV_I_LASTPOS})
+    keep_flags(first, [&] {
+      double d[3], e[3];
+      get_vector_vars(first, d);
+      mat_mul_vec(e, d, change);
+      set_vector_vars(first, e);
+    });
+}
+
 void set_frames_for_angles(double alpha, double beta) {
   set_machine_frames_at(alpha, beta);
   tool_vector_at(alpha, beta);
@@ -1286,7 +1318,7 @@ void reset_five_axis_run() {
   ops.calc_virtual_angles = calc_virtual_angles;
   ops.inside_connection = inside_connection_move;
   engine().move_to_safe = move_to_safe_hook;
-  engine().output_frame_switch = sync_output_frame;
+  engine().output_frame_switch = switch_rtcp_output_frame;
   reset_planner();
   reset_connections();
   reset_virtual_frame();

@@ -27,6 +27,9 @@ constexpr int32_t motion_error_interpolation = 28;
 // frame (T, t) and head offset h of the run at the current angles (identity with M5_RTCP_M128)
 // and U the output UCS of SET_OUTPUT_UCS. The block executor's output frame is kept equal to it.
 void sync_output_frame();
+// M5_RTCP_M128 changed: the output frame follows it, and the current, last, centre and connection
+// positions and the current and last tool directions are re-expressed in the new frame.
+void switch_rtcp_output_frame();
 // The run's frames, tool vector and output frame set for (alpha, beta).
 void set_frames_for_angles(double alpha, double beta);
 // A reference point or direction in output coordinates at (alpha, beta).

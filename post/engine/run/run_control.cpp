@@ -330,7 +330,9 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
   g_run.report_only = report_only != 0;
   g_stop_request.store(false);
   std::snprintf(state.output_name, sizeof state.output_name, "%s", output_name ? output_name : "");
-  // 3. The post prepared for the run.
+  // 3. The post prepared for the run. The frames are still the last run's: a change of
+  // M5_RTCP_M128 among the defaults and declarations re-expresses nothing until they are reset.
+  state.output_frame_switch = nullptr;
   init_post_variables(context, false);
   apply_declarations(context);
   reset_output(context);
