@@ -22,7 +22,7 @@ struct axis_variables {
   int32_t direction[3];
   int32_t zero_direction[3];
   int32_t centre[3];
-  int32_t resettable, cyclic, reversed, zero;
+  int32_t lock, resettable, cyclic, reversed, zero;
   int32_t minimum, maximum, reset_from, reset_to;
   int32_t step, preference;
 };
@@ -31,7 +31,7 @@ const axis_variables a_variables = {
     {SV_M5_A_I, SV_M5_A_J, SV_M5_A_K},
     {SV_M5_A_00I, SV_M5_A_00J, SV_M5_A_00K},
     {SV_M5_A_VECX, SV_M5_A_VECY, SV_M5_A_VECZ},
-    SV_M5_A_RESETABLE, SV_M5_A_CYCLIC, SV_M5_A_REVERSED, SV_M5_A_ZERO,
+    SV_M5_A_LOCK, SV_M5_A_RESETABLE, SV_M5_A_CYCLIC, SV_M5_A_REVERSED, SV_M5_A_ZERO,
     SV_M5_A_MIN_ANG, SV_M5_A_MAX_ANG, SV_M5_A_RESET_FROM, SV_M5_A_RESET_TO,
     SV_M5_A_STEP, SV_M5_A_PREF,
 };
@@ -40,7 +40,7 @@ const axis_variables b_variables = {
     {SV_M5_B_I, SV_M5_B_J, SV_M5_B_K},
     {SV_M5_B_00I, SV_M5_B_00J, SV_M5_B_00K},
     {SV_M5_B_VECX, SV_M5_B_VECY, SV_M5_B_VECZ},
-    SV_M5_B_RESETABLE, SV_M5_B_CYCLIC, SV_M5_B_REVERSED, SV_M5_B_ZERO,
+    SV_M5_B_LOCK, SV_M5_B_RESETABLE, SV_M5_B_CYCLIC, SV_M5_B_REVERSED, SV_M5_B_ZERO,
     SV_M5_B_MIN_ANG, SV_M5_B_MAX_ANG, SV_M5_B_RESET_FROM, SV_M5_B_RESET_TO,
     SV_M5_B_STEP, SV_M5_B_PREF,
 };
@@ -148,6 +148,7 @@ int32_t init_rotary_axis(int32_t code, const double zero_direction[3], bool is_a
   mat_copy(axis.frame, matrix);
 
   read_centre(is_a, axis.centre);
+  axis.locked = code == AXIS_NONE || on(names.lock);
   axis.resettable = get_int(names.resettable);
   axis.cyclic = get_int(names.cyclic);
   if (axis.cyclic && axis.resettable) {

@@ -60,6 +60,9 @@ struct rotary_axis {
   double reset_from, reset_to;    // where a RESET AXIS block may leave the axis
   double step;                    // indexing step; 0 = continuous
   int32_t preference;
+  // M5_x_LOCK as read at the definition; an axis that does not exist counts as locked. Kept for
+  // the post's own use: no motion, solution or connection of the engine acts on it.
+  bool locked;
 };
 
 struct machine_definition {

@@ -141,6 +141,53 @@ TEST_F(MachineDefinition, LimitsStepsAndFlags) {
   }
 }
 
+// The locks are read at the definition (a missing axis counts as locked) and change no solution.
+TEST_F(MachineDefinition, LocksAreKeptAndChangeNoSolution) {
+  struct row {
+    const char* name;
+    int32_t code_b;
+    double lock_a, lock_b;
+    bool locked_a, locked_b;
+  };
+  const row rows[] = {
+      {"none locked", AXIS_PY, 0, 0, false, false},
+      {"A locked", AXIS_PY, 1, 0, true, false},
+      {"both locked", AXIS_PY, 1, 1, true, true},
+      {"no B axis", AXIS_NONE, 0, 0, false, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    machine_spec s;
+    s.style = STYLE_HEAD_HEAD;
+    s.code_a = AXIS_PZ;
+    s.code_b = r.code_b;
+    s.a_min = -360;
+    s.a_max = 360;
+    s.b_min = -110;
+    s.b_max = 110;
+    set(SV_M5_A_LOCK, 0);
+    set(SV_M5_B_LOCK, 0);
+    ASSERT_EQ(define(s), 1);
+    double v[3] = {0.3, -0.4, 0.866};
+    rotary_solution free_solution;
+    int32_t solved = solve_rotary_angles(v, nullptr, free_solution);
+    EXPECT_EQ(solved, r.code_b == AXIS_NONE ? 0 : 1);
+    set(SV_M5_A_LOCK, r.lock_a);
+    set(SV_M5_B_LOCK, r.lock_b);
+    ASSERT_EQ(define(s), 1);
+    EXPECT_EQ(machine().axis_a.locked, r.locked_a);
+    EXPECT_EQ(machine().axis_b.locked, r.locked_b);
+    rotary_solution solution;
+    ASSERT_EQ(solve_rotary_angles(v, nullptr, solution), solved);
+    if (!solved) continue;
+    EXPECT_EQ(std::string(solution.states, 4), std::string(free_solution.states, 4));
+    EXPECT_EQ(solution.alpha_1, free_solution.alpha_1);
+    EXPECT_EQ(solution.beta_1, free_solution.beta_1);
+    EXPECT_EQ(solution.alpha_2, free_solution.alpha_2);
+    EXPECT_EQ(solution.beta_2, free_solution.beta_2);
+  }
+}
+
 TEST_F(MachineDefinition, AnAxislessMachineSolvesEveryDirectionToZero) {
   machine_spec s;
   s.style = STYLE_TABLE_HEAD;
