@@ -4,53 +4,16 @@
 #include "vault/client/blocks/catalog_data_block.h"
 
 #include <new>
-#include <type_traits>
 
-#include "platform/com/atl_ptr.h"
-#include "platform/com/com_error.h"
 #include "platform/markupstore/storage_impl.h"
-#include "platform/vaultobjects/vaultobjects.h"
+#include "vault/client/blocks/catalog_service.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/documents/document.h"
 #include "vault/client/model/app_model.h"
-#include "vault/server/pdm_server.h"
 
 namespace {
 
 const CDataBlock_Register s_catalogRegistrar(u"CatalogDataBlock", &CCatalogDataBlock::BuildOne);
-
-// The vault server locator of the document, once the server layer hands out locators (a plain
-// pointer comes with the caller's reference).
-template <class Server>
-CComPtr<KORDM::IServerLocator> ServerLocatorOf(Server* server, int rti) {
-  CComPtr<KORDM::IServerLocator> locator;
-  if constexpr (requires { server->GetServerLocator(rti); }) {
-    if constexpr (std::is_pointer_v<decltype(server->GetServerLocator(rti))>)
-      locator.Attach(server->GetServerLocator(rti));
-    else
-      locator = server->GetServerLocator(rti);
-  }
-  return locator;
-}
-
-// A failure other than a missing interface is raised.
-bool Succeeded(HRESULT hr) {
-  if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
-  return SUCCEEDED(hr);
-}
-
-// The vault's catalog-template service; null when it lacks its interface.
-CComPtr<KORDM::ICatTmplBuilder> NewBuilder() {
-  CComPtr<IUnknown> service;
-  if (!Succeeded(CoCreateInstance(KORDM::CLSID_CatTmplBuilder, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                  reinterpret_cast<void**>(&service))))
-    return nullptr;
-  if (!Succeeded(OleRun(service))) return nullptr;
-  CComPtr<KORDM::ICatTmplBuilder> builder;
-  if (!Succeeded(service->QueryInterface(KORDM::IID_ICatTmplBuilder, reinterpret_cast<void**>(&builder))))
-    return nullptr;
-  return builder;
-}
 
 TDataBlkId TextBodyId(const CKorDocDataBlock& block) { return TDataBlkId(0, block.OwnId(), block.BlkType()); }
 
@@ -102,12 +65,8 @@ bool CKorDocument::Fill_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
   std::u16string text;
   block->GetCatTmplStr(text);
   if (text.empty()) return true;
-  CComPtr<KORDM::IServerLocator> locator = ServerLocatorOf(CKorPdmServer::StInstance(), model->GetId());
-  CComPtr<KORDM::ICatTmplBuilder> builder = NewBuilder();
-  if (!builder) return false;
-  CComBSTR body(static_cast<int>(text.size()), text.c_str());
-  CComPtr<KORDM::ICatalogTemplate> made;
-  if (!Succeeded(builder->BuildCatTmpl(body, locator, &made)) || !made) return false;
+  CComPtr<KORDM::ICatalogTemplate> made = BuildCatalogTemplate(text, model->GetId());
+  if (!made) return false;
   model->AddCatTmpl(block->OwnId(), made);
   return true;
 }
@@ -118,10 +77,8 @@ void CKorDocument::Format_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER)
   if (!block || !model) return;
   CComPtr<KORDM::ICatalogTemplate> made = model->GetCatTmpl(block->OwnId());
   if (!made) return;
-  CComPtr<KORDM::ICatalogTemplateExt> ext;
-  if (!Succeeded(made->QueryInterface(KORDM::IID_ICatalogTemplateExt, reinterpret_cast<void**>(&ext)))) return;
   CComBSTR text;
-  if (!Succeeded(ext->GetAsString(&text))) return;
+  if (!GetCatalogTemplateText(made, text)) return;
   if (text.m_str) block->SetCatTmplStr(std::u16string(text.m_str, text.Length()));
 }
 

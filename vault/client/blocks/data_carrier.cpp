@@ -1,9 +1,15 @@
 #include "vault/client/blocks/data_carrier.h"
 
+#include <memory>
+
+#include "platform/com/atl_ptr.h"
 #include "platform/markupstore/storage_impl.h"
+#include "platform/vaultobjects/vaultobjects.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/documents/document.h"
+#include "vault/client/model/doc_factory.h"
 #include "vault/server/pdm_server.h"
 
 CKorDataCarrier::~CKorDataCarrier() {
@@ -54,6 +60,31 @@ bool CKorDataCarrier::PutAttributes(const CKorAttrList& attributes, const std::u
 
 bool CKorDataCarrier::GetAttributes(CKorAttrList& attributes, const std::u16string& section) {
   return CKorPdmServer::StInstance()->DobAttributeRetrieve(m_rti, attributes, section);
+}
+
+bool CKorDataCarrier::PutCatalogTemplate(KORDM::ICatalogTemplate* catalogTemplate, const std::u16string& ownId) {
+  CComPtr<KORDM::ICatalogTemplate> held;
+  held.Attach(catalogTemplate);
+  CKorDocDataBlock* block = AddDataBlock(ownId, u"CatBinDataBlock");
+  if (!block) return false;
+  // The accessor lends the template to the block's fill; the reference stays held here.
+  CDataBlkAccessor accessor(block, this, false);
+  accessor.SetRuntimeData(catalogTemplate);
+  block->SetModelDataChanged(&accessor);
+  const std::unique_ptr<CKorDocument> document(CKorDocFactory::Instance()->CreateDocument(m_rti, false));
+  if (!document) return false;
+  PopulateDataBlock(document.get(), &accessor);
+  return true;
+}
+
+KORDM::ICatalogTemplate* CKorDataCarrier::GetCatalogTemplate(const std::u16string& ownId) {
+  CKorDocDataBlock* block = IsInitialized() ? FindDataBlock(ownId) : nullptr;
+  if (!block || block->BlkType() != u"CatBinDataBlock") return nullptr;
+  CDataBlkAccessor accessor(block, this, false);
+  const std::unique_ptr<CKorDocument> document(CKorDocFactory::Instance()->CreateDocument(m_rti, false));
+  if (!document) return nullptr;
+  ExtractBlockData(document.get(), &accessor);
+  return static_cast<KORDM::ICatalogTemplate*>(accessor.GetRuntimeData());
 }
 
 bool CKorDataCarrier::LoadCarrier(const std::u16string& path) {

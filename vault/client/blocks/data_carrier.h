@@ -12,6 +12,9 @@
 
 class CDataBlkAccessor;
 class CKorDocument;
+namespace KORDM {
+struct ICatalogTemplate;
+}
 
 class CKorDataCarrier {
  public:
@@ -40,6 +43,14 @@ class CKorDataCarrier {
 
   bool PutAttributes(const CKorAttrList& attributes, const std::u16string& section, KORDM::_DM_ACCESS_MODE mode);
   bool GetAttributes(CKorAttrList& attributes, const std::u16string& section);
+
+  // Keeps the template in a new "CatBinDataBlock" of the own id, filled at once. Takes over the
+  // caller's reference, which is released in every case; false when the block cannot be added or
+  // the document type has no description.
+  bool PutCatalogTemplate(KORDM::ICatalogTemplate* catalogTemplate, const std::u16string& ownId);
+  // A template made from the "CatBinDataBlock" of the own id, with a reference for the caller;
+  // null when there is no such block. A block that gives no template raises its load error.
+  KORDM::ICatalogTemplate* GetCatalogTemplate(const std::u16string& ownId);
 
   // Opens the document at path and loads its blocks of registered kinds.
   bool LoadCarrier(const std::u16string& path);

@@ -13,7 +13,6 @@
 
 #include <map>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "foundation/config/diag_time_report.h"
@@ -24,14 +23,13 @@
 #include "platform/com/atl_ptr.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
-#include "platform/com/com_error.h"
 #include "platform/com/variant.h"
 #include "platform/mfc/archive.h"
-#include "platform/vaultobjects/vaultobjects.h"
 #include "platform/viewport/query_manager.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/binary_data_block.h"
+#include "vault/client/blocks/catalog_service.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/text_data_block.h"
 #include "vault/client/blocks/typed_data_blocks.h"
@@ -439,41 +437,6 @@ bool CKorDocument::Clean_GenPictureDataBlock(CDataBlkAccessor* accessor) {
 
 // --- Catalog objects: the object's text, UTF-16 without terminator, is the stream ---
 
-namespace {
-
-// The vault server locator of the document, once the server layer hands one out.
-template <class Server>
-CComPtr<KORDM::IServerLocator> LocatorOf(Server* server, int rti) {
-  CComPtr<KORDM::IServerLocator> locator;
-  if constexpr (requires { server->GetServerLocator(rti); }) {
-    if constexpr (std::is_pointer_v<decltype(server->GetServerLocator(rti))>)
-      locator.Attach(server->GetServerLocator(rti));
-    else
-      locator = server->GetServerLocator(rti);
-  }
-  return locator;
-}
-
-// A failure other than a missing interface is raised to the caller.
-bool CatalogSucceeded(HRESULT hr) {
-  if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
-  return SUCCEEDED(hr);
-}
-
-CComPtr<KORDM::ICatTmplBuilder> CatalogService() {
-  CComPtr<IUnknown> service;
-  if (!CatalogSucceeded(CoCreateInstance(KORDM::CLSID_CatTmplBuilder, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                         reinterpret_cast<void**>(&service))) ||
-      !CatalogSucceeded(OleRun(service)))
-    return nullptr;
-  CComPtr<KORDM::ICatTmplBuilder> builder;
-  if (!CatalogSucceeded(service->QueryInterface(KORDM::IID_ICatTmplBuilder, reinterpret_cast<void**>(&builder))))
-    return nullptr;
-  return builder;
-}
-
-}  // namespace
-
 bool CKorDocument::Fill_CatBinDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
   CKorBinaryDataBlock* block = BinaryBlock(accessor);
   CDataStream* stream = block ? block->AccessDataStream() : nullptr;
@@ -481,14 +444,10 @@ bool CKorDocument::Fill_CatBinDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
   std::u16string text(stream->GetLength() / 2, u'\0');
   stream->Seek(0, eSeekBegin);
   stream->Read(text.data(), static_cast<UINT>(text.size() * 2));
-  CComPtr<KORDM::IServerLocator> locator = LocatorOf(CKorPdmServer::StInstance(), accessor->GetRuntimeID().GetRti());
-  CComPtr<KORDM::ICatTmplBuilder> builder = CatalogService();
-  if (!builder) return false;
-  CComBSTR body(static_cast<int>(text.size()), text.c_str());
-  KORDM::ICatalogTemplate* made = nullptr;
-  if (!CatalogSucceeded(builder->BuildCatTmpl(body, locator, &made)) || !made) return false;
+  CComPtr<KORDM::ICatalogTemplate> made = BuildCatalogTemplate(text, accessor->GetRuntimeID().GetRti());
+  if (!made) return false;
   Clean_CatBinDataBlock(accessor);
-  accessor->SetRuntimeData(made);
+  accessor->SetRuntimeData(made.Detach());
   return true;
 }
 
@@ -496,11 +455,8 @@ void CKorDocument::Format_CatBinDataBlock(CDataBlkAccessor* accessor, _DOCOPER) 
   CKorBinaryDataBlock* block = BinaryBlock(accessor);
   auto* object = block ? static_cast<KORDM::ICatalogTemplate*>(accessor->GetRuntimeData()) : nullptr;
   if (!object) return;
-  CComPtr<KORDM::ICatalogTemplateExt> ext;
-  if (!CatalogSucceeded(object->QueryInterface(KORDM::IID_ICatalogTemplateExt, reinterpret_cast<void**>(&ext))))
-    return;
   CComBSTR text;
-  if (!CatalogSucceeded(ext->GetAsString(&text)) || text.Length() == 0) return;
+  if (!GetCatalogTemplateText(object, text) || text.Length() == 0) return;
   CKorMemFilePaged file;
   file.Write(text.m_str, static_cast<UINT>(text.Length() * sizeof(char16_t)));
   block->AttachDataStream(file.GetMemStream());

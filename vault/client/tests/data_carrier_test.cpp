@@ -6,9 +6,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/com/atl_ptr.h"
+#include "platform/vaultobjects/vaultobjects.h"
 #include "platform/win/text.h"
+#include "vault/client/blocks/catalog_service.h"
 #include "vault/client/blocks/data_carrier.h"
 #include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/model/doc_factory.h"
 #include "vault/client/tests/blocks_test_env.h"
 
 namespace {
@@ -54,6 +58,30 @@ std::string FileBytes(const std::u16string& path) {
 }
 
 class DataCarrier : public blocktest::BlockEnv {};
+
+// Carriers of document type "Part" described by the catalog operations of the description.
+class CatalogCarrier : public DataCarrier {
+ protected:
+  void SetUp() override {
+    DataCarrier::SetUp();
+    static blocktest::NullDocument description;
+    CKorDocFactory::Instance()->RegisterDocument(u"Part", &description);
+    kor::vaultobjects::ResetBuilder();
+  }
+  // A new template of text with one reference, ours.
+  static CComPtr<KORDM::ICatalogTemplate> Template(const std::u16string& text) {
+    return BuildCatalogTemplate(text, -1);
+  }
+  static std::u16string TextOf(KORDM::ICatalogTemplate* made) {
+    CComBSTR text;
+    EXPECT_TRUE(GetCatalogTemplateText(made, text));
+    return std::u16string(text.m_str, text.Length());
+  }
+  static ULONG References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  }
+};
 
 TEST_F(DataCarrier, StoresAndLoadsADocument) {
   const std::u16string path = DocPath("carried.nbr");
@@ -139,6 +167,63 @@ TEST_F(DataCarrier, RefusesWhatItCannotDo) {
   EXPECT_NE(carrier.AddDataBlock(u"A", u"AcisDataBlock"), nullptr);
   EXPECT_EQ(carrier.AddDataBlock(u"A", u"SetDataBlock"), nullptr);  // own id taken
   EXPECT_EQ(carrier.AddDataBlock(u"B", u"NoSuchKind"), nullptr);
+}
+
+TEST_F(CatalogCarrier, KeepsATemplateAsItsTextAndMakesItAgain) {
+  const std::u16string path = DocPath("catalog.nbr");
+  const std::u16string text = u"<CatalogTemplate name=\"Screws \u00C4\"/>";
+  {
+    TestCarrier carrier;
+    ASSERT_TRUE(carrier.Initialize(u"Part", UNITS_MM, u"catalog"));
+    CComPtr<KORDM::ICatalogTemplate> made = Template(text);
+    ASSERT_TRUE(made);
+    made.p->AddRef();  // the carrier's
+    ASSERT_TRUE(carrier.PutCatalogTemplate(made, u"Screws"));
+    EXPECT_EQ(References(made), 1u);
+    CComPtr<KORDM::ICatalogTemplate> again;
+    again.Attach(carrier.GetCatalogTemplate(u"Screws"));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.p, made.p);
+    EXPECT_EQ(References(again), 1u);
+    EXPECT_EQ(TextOf(again), text);
+    ASSERT_TRUE(carrier.StoreCarrier(path));
+  }
+  TestCarrier loaded;
+  ASSERT_TRUE(loaded.LoadCarrier(path));
+  CComPtr<KORDM::ICatalogTemplate> back;
+  back.Attach(loaded.GetCatalogTemplate(u"Screws"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(TextOf(back), text);
+  EXPECT_EQ(kor::vaultobjects::BuilderCalls().back().text, text);
+
+  // A template the service refuses to make raises the block's load error; the block stays
+  // readable.
+  kor::vaultobjects::FailNextBuild(E_ACCESSDENIED);
+  EXPECT_THROW(loaded.GetCatalogTemplate(u"Screws"), int);
+  back.Attach(loaded.GetCatalogTemplate(u"Screws"));
+  EXPECT_TRUE(back);
+}
+
+TEST_F(CatalogCarrier, RefusesWithoutDocumentOrCatalogBlock) {
+  TestCarrier empty;
+  TestCarrier carrier;
+  ASSERT_TRUE(carrier.Initialize(u"Part", UNITS_MM, u"catalog"));
+  ASSERT_NE(carrier.AddDataBlock(u"Shape", u"AcisDataBlock"), nullptr);
+  ASSERT_TRUE(carrier.PutCatalogTemplate(Template(u"<CatalogTemplate/>").Detach(), u"Screws"));
+
+  struct Refused {
+    TestCarrier* carrier;
+    const char16_t* ownId;
+  };
+  // A refused template is released all the same.
+  for (const Refused& put : {Refused{&empty, u"New"}, Refused{&carrier, u"Screws"}, Refused{&carrier, u"Shape"}}) {
+    CComPtr<KORDM::ICatalogTemplate> made = Template(u"<CatalogTemplate/>");
+    made.p->AddRef();
+    EXPECT_FALSE(put.carrier->PutCatalogTemplate(made, put.ownId)) << win::ToUtf8(put.ownId);
+    EXPECT_EQ(References(made), 1u);
+  }
+  for (const Refused& get : {Refused{&empty, u"Screws"}, Refused{&carrier, u"Missing"}, Refused{&carrier, u"Shape"}})
+    EXPECT_EQ(get.carrier->GetCatalogTemplate(get.ownId), nullptr) << win::ToUtf8(get.ownId);
 }
 
 }  // namespace

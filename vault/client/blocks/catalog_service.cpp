@@ -1,0 +1,60 @@
+#include "vault/client/blocks/catalog_service.h"
+
+#include <type_traits>
+
+#include "platform/com/com_error.h"
+#include "vault/server/pdm_server.h"
+
+namespace {
+
+// The vault server locator of the document, once the server layer hands out locators (a plain
+// pointer comes with the caller's reference).
+template <class Server>
+CComPtr<KORDM::IServerLocator> ServerLocatorOf(Server* server, int rti) {
+  CComPtr<KORDM::IServerLocator> locator;
+  if constexpr (requires { server->GetServerLocator(rti); }) {
+    if constexpr (std::is_pointer_v<decltype(server->GetServerLocator(rti))>)
+      locator.Attach(server->GetServerLocator(rti));
+    else
+      locator = server->GetServerLocator(rti);
+  }
+  return locator;
+}
+
+// The service object, created and run; null when it lacks its interface.
+CComPtr<KORDM::ICatTmplBuilder> NewBuilder() {
+  CComPtr<IUnknown> service;
+  if (!CatalogSucceeded(CoCreateInstance(KORDM::CLSID_CatTmplBuilder, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                         reinterpret_cast<void**>(&service))) ||
+      !CatalogSucceeded(OleRun(service)))
+    return nullptr;
+  CComPtr<KORDM::ICatTmplBuilder> builder;
+  if (!CatalogSucceeded(service->QueryInterface(KORDM::IID_ICatTmplBuilder, reinterpret_cast<void**>(&builder))))
+    return nullptr;
+  return builder;
+}
+
+}  // namespace
+
+bool CatalogSucceeded(HRESULT hr) {
+  if (FAILED(hr) && hr != E_NOINTERFACE) _com_issue_error(hr);
+  return SUCCEEDED(hr);
+}
+
+CComPtr<KORDM::ICatalogTemplate> BuildCatalogTemplate(const std::u16string& text, int rti) {
+  CComPtr<KORDM::IServerLocator> locator = ServerLocatorOf(CKorPdmServer::StInstance(), rti);
+  CComPtr<KORDM::ICatTmplBuilder> builder = NewBuilder();
+  if (!builder) return nullptr;
+  CComBSTR body(static_cast<int>(text.size()), text.c_str());
+  CComPtr<KORDM::ICatalogTemplate> made;
+  if (!CatalogSucceeded(builder->BuildCatTmpl(body, locator, &made))) return nullptr;
+  return made;
+}
+
+bool GetCatalogTemplateText(KORDM::ICatalogTemplate* catalogTemplate, CComBSTR& text) {
+  CComPtr<KORDM::ICatalogTemplateExt> ext;
+  if (!catalogTemplate ||
+      !CatalogSucceeded(catalogTemplate->QueryInterface(KORDM::IID_ICatalogTemplateExt, reinterpret_cast<void**>(&ext))))
+    return false;
+  return CatalogSucceeded(ext->GetAsString(&text));
+}
