@@ -370,6 +370,18 @@ class CKorMarkupStorage final : public CKorStorageImpl {
     return true;
   }
 
+  bool ReadServerEntry(CKorStorageContext* context, const std::u16string& subId, const std::u16string& server,
+                       TStgFileRef& fileRef, int32_t& flags) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!Live(context)) return false;
+    TExlDocument* doc = context->m_desc.Find(subId);
+    const TExlServer* s = doc ? doc->FindServer(server) : nullptr;
+    if (!s || !s->m_hasEntry) return false;
+    fileRef = s->m_fileRef;
+    flags = s->m_flags;
+    return true;
+  }
+
   // --- Blocks ---
 
   bool ListBlockIds(CKorStorageContext* context, const std::u16string& subId, std::vector<TDataBlkId>& ids) override {

@@ -144,6 +144,11 @@ class CKorStorageImpl {
   // document becomes a copy of the read one, without the excluded blocks, and the context reads
   // the working document from then on.
   virtual bool OnCreateLoad(CKorStorageContext* context) = 0;
+
+  // The server entry WriteServerEntry stored for the server of the sub id; false when the sub id
+  // keeps no such server or the server has no entry.
+  virtual bool ReadServerEntry(CKorStorageContext* context, const std::u16string& subId, const std::u16string& server,
+                               TStgFileRef& fileRef, int32_t& flags) = 0;
 };
 
 // A new storage implementation, owned by the caller (the client layer makes one and keeps it).

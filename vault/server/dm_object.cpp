@@ -27,13 +27,6 @@ bool HasSeparator(std::u16string_view path) {
   return path.find_first_of(u"/\\") != std::u16string_view::npos;
 }
 
-// A full path: two separators first, a drive letter and a colon, or a Linux root.
-bool IsAbsoluteLocation(std::u16string_view path) {
-  if (path.size() >= 2 && win::IsPathSeparator(path[0]) && win::IsPathSeparator(path[1])) return true;
-  if (path.size() >= 2 && path[1] == u':' && iswalpha(path[0])) return true;
-  return !path.empty() && path[0] == u'/';
-}
-
 // Without a checkpoint folder from the host, working files go to a folder of this process under
 // the temporary folder, so two processes never share one.
 std::u16string ProcessWorkingFolder() {
@@ -354,7 +347,7 @@ std::u16string CDmObject::FindLinkName(const CDmObject* server) const {
   for (const auto& [name, link] : mLinks) {
     if (link->mServer) {
       if (link->mServer.get() == server) return name;
-    } else if (win::EqualsNoCase(link->mFileRef.mPath, server->GetOwningRef().mPath)) {
+    } else if (win::EqualsNoCase(link->GetFullPath(), server->GetOwningRef().mPath)) {
       return name;
     }
   }
@@ -384,12 +377,20 @@ int CDmVersionNum::Set(int value) {
 
 namespace {
 
-// A sub-document as its container's description keeps it: its id, its attribute section and the
-// attributes of the container's server entry of that id.
+// A link as a description keeps it: a listed server with its entry and attributes.
+struct SStoredLink {
+  std::u16string mName;
+  SDmObjectRef mRef;
+  CKorAttrCache mAttributes;
+};
+
+// A sub-document as its container's description keeps it: its id, its attribute section, the
+// attributes of the container's server entry of that id and the sub-document's own links.
 struct SStoredSubDoc {
   std::u16string mId;
   CKorAttrCache mAttributes;
   CKorAttrCache mLinkAttributes;
+  std::vector<SStoredLink> mLinks;
 };
 
 void ReadSection(CKorStorageImpl* storage, CKorStorageImpl::HSECTION section, CKorAttrCache& cache) {
@@ -405,11 +406,37 @@ void ReadSection(CKorStorageImpl* storage, CKorStorageImpl::HSECTION section, CK
   storage->CloseSection(section);
 }
 
+void ReadStoredLinks(CKorStorageImpl* storage, CKorStorageContext* context, const std::u16string& subId,
+                     std::vector<SStoredLink>& links) {
+  std::vector<std::u16string> names;
+  storage->ListServers(context, subId, names);
+  for (const std::u16string& name : names) {
+    TStgFileRef ref;
+    int32_t flags = 0;
+    if (!storage->ReadServerEntry(context, subId, name, ref, flags)) continue;
+    SStoredLink& link = links.emplace_back();
+    link.mName = name;
+    link.mRef = SDmObjectRef{ref.m_path, ref.m_extra, ref.m_values};
+    ReadSection(storage, storage->OpenServerAttrSection(context, subId, name), link.mAttributes);
+  }
+}
+
+// The stored links the owner does not have yet, unresolved: the server is found on first use.
+void RestoreLinks(CDmObject* owner, std::vector<SStoredLink>& links) {
+  for (SStoredLink& stored : links) {
+    if (owner->mLinks.count(stored.mName)) continue;
+    auto* link = new CDmServLink(owner, nullptr, stored.mName, stored.mRef);
+    link->mAttributes = std::move(stored.mAttributes);
+    owner->mLinks[stored.mName] = link;
+  }
+}
+
 // The attribute section of a stored document (of its folder name inside the file when given) and,
-// when subDocs is given, its sub-documents. False when the file holds no readable description (of
-// that folder).
+// when subDocs and links are given, its sub-documents with their links and the links kept under
+// linksOf. False when the file holds no readable description (of that folder).
 bool ReadStoredDescription(const std::u16string& file, const std::u16string& name, CKorAttrCache& cache,
-                           std::vector<SStoredSubDoc>* subDocs) {
+                           std::vector<SStoredSubDoc>* subDocs, const std::u16string& linksOf = {},
+                           std::vector<SStoredLink>* links = nullptr) {
   static CKorStorageImpl* storage = CreateStorageImplementation();
   if (!storage) return false;
   CKorStorageContext* context =
@@ -427,7 +454,9 @@ bool ReadStoredDescription(const std::u16string& file, const std::u16string& nam
     sub.mId = id;
     ReadSection(storage, storage->OpenAttrSection(context, id), sub.mAttributes);
     ReadSection(storage, storage->OpenServerAttrSection(context, u"", id), sub.mLinkAttributes);
+    ReadStoredLinks(storage, context, id, sub.mLinks);
   }
+  if (links) ReadStoredLinks(storage, context, linksOf, *links);
   storage->ReleaseContext(context);
   return true;
 }
@@ -495,7 +524,9 @@ int CDmObject::LoadFromFile() {
   }
   CKorAttrCache stored;
   std::vector<SStoredSubDoc> subDocs;
-  if (!ReadStoredDescription(path, name, stored, mKind == eSubDocument ? nullptr : &subDocs) ||
+  std::vector<SStoredLink> links;
+  if (!ReadStoredDescription(path, name, stored, mKind == eSubDocument ? nullptr : &subDocs,
+                             mKind == eSubDocument ? mName : std::u16string(), &links) ||
       !LoadAttributes(stored, false)) {
     mLoadState = eLoadFailed;
     return 3;
@@ -508,11 +539,14 @@ int CDmObject::LoadFromFile() {
     auto* sub = new CDmObject(CDmObjectPtr(), subDoc.mId);
     sub->mParent = this;
     sub->LoadAttributes(subDoc.mAttributes, false);
+    RestoreLinks(sub, subDoc.mLinks);
     sub->SaveSyncState();
     auto* link = new CDmServLink(this, sub, subDoc.mId);
     link->mAttributes = std::move(subDoc.mLinkAttributes);
     mLinks[subDoc.mId] = link;
   }
+  // Links to ordinary documents; the server entries of the sub-documents were linked above.
+  RestoreLinks(this, links);
   SaveSyncState();
   return 0;
 }

@@ -570,3 +570,55 @@ TEST_F(StorageImplTest, InternalDocumentsLiveInFoldersOfTheContainer) {
     impl->ReleaseContext(r);
   }
 }
+
+// Server entries come back from the committed document as they were written, whatever their
+// texts and numbers hold; a server without an entry, a removed entry and an unknown name give none.
+TEST_F(StorageImplTest, ServerEntriesReadBackAsWritten) {
+  struct Case {
+    std::u16string subId;
+    std::u16string server;
+    TStgFileRef ref;
+    int32_t flags;
+  };
+  const std::vector<Case> cases = {
+      {u"", u"bolt", {u"../lib/bolt.nbr", u"", {4, -1}}, 0},
+      {u"", u"S1", {u"S1", u"", {}}, 0},
+      {u"", u"empty", {u"", u"", {}}, 3},
+      {u"", u"odd", {u"tab\there\x01.nbr", std::u16string(1, char16_t(0xD800)), {INT32_MIN, 0, INT32_MAX}}, -7},
+      {u"R1", u"2", {u"C:\\parts\\nut.nbr", u"rev <B> & \"C\"", {}}, 0},
+  };
+  CKorStorageContext* w = Open(CKorStorageImpl::eModeWrite, doc);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(impl->AddSubDocument(w, u"R1"));
+  for (const Case& c : cases) {
+    EXPECT_TRUE(impl->AddServer(w, c.subId, c.server));
+    EXPECT_TRUE(impl->WriteServerEntry(w, c.subId, c.server, {u"old.nbr", u"x", {9}}, 1));
+    EXPECT_TRUE(impl->WriteServerEntry(w, c.subId, c.server, c.ref, c.flags));
+  }
+  EXPECT_TRUE(impl->AddServer(w, u"", u"listed-only"));
+  EXPECT_TRUE(impl->WriteServerEntry(w, u"", u"gone", {u"gone.nbr", u"", {}}, 0));
+  PutAttrs(impl->OpenServerAttrSection(w, u"", u"gone"), {{u"QUANTITY_ATTR", int32_t(1), u"System", 2}});
+  EXPECT_TRUE(impl->RemoveServerEntry(w, u"", u"gone"));
+  ASSERT_TRUE(impl->CommitContext(w, {}, false, false, nullptr));
+  impl->ReleaseContext(w);
+
+  CKorStorageContext* r = Open(CKorStorageImpl::eModeRead, doc);
+  ASSERT_NE(r, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(win::ToUtf8(c.subId + u"/" + c.server));
+    TStgFileRef ref;
+    int32_t flags = 99;
+    ASSERT_TRUE(impl->ReadServerEntry(r, c.subId, c.server, ref, flags));
+    EXPECT_EQ(ref, c.ref);
+    EXPECT_EQ(flags, c.flags);
+  }
+  for (const auto& [subId, server] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"", u"listed-only"}, {u"", u"gone"}, {u"", u"nobody"}, {u"R1", u"bolt"}, {u"R9", u"2"}}) {
+    TStgFileRef ref{u"kept", u"", {}};
+    int32_t flags = 5;
+    EXPECT_FALSE(impl->ReadServerEntry(r, subId, server, ref, flags)) << win::ToUtf8(subId + u"/" + server);
+    EXPECT_EQ(ref.m_path, u"kept");
+    EXPECT_EQ(flags, 5);
+  }
+  impl->ReleaseContext(r);
+}
