@@ -2,7 +2,7 @@
 """Writes sample toolpath record files (NAME.KVO2) for the post engine.
 
     make_toolpaths.py [FOLDER]           the samples MILL3X_DEMO, MILL3X_INCH, BLOCKS, MILL5X_SWEEP,
-                                         MILL4X_FACES and MILL5X_FACES
+                                         MILL4X_FACES, MILL5X_FACES and MILL5X_LINKS
     make_toolpaths.py --scale N FILE     one file of about N records, for load timings
     make_toolpaths.py --scale5 N FILE    the same with 5-axis motions
 
@@ -456,6 +456,48 @@ def connections(path):
     w.save(path)
 
 
+def links(path):
+    """A multi-axis kernel procedure ("MW_5X") of three passes, each at its own tool axis, linked by
+    rapids: two up along the pass's axis, three across with the next pass's axis and two down to
+    it; three rapids approach the first pass and two leave the last."""
+    w = Writer("5-axis links")
+    tape(w)
+    w.record(0, 0, {"AXIS_NUM": 5})
+    toolpath(w, "Links")
+    procedure(w, 801, "MW_5X", axes=5)
+    origin(w)
+    w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 7000})
+    tool(w, 3, "Ball, 8 mm", 8.0, clear_length=8.0)
+    w.record(25, 0, {"MCH_FEED": 600.0})
+    passes = [(cone(20.0, 0.0), 0.0), (cone(25.0, 30.0), 8.0), (cone(30.0, 60.0), 16.0)]
+
+    def at(p, d, height):
+        return [p[k] + height * d[k] for k in range(3)]
+
+    for n, (d, y) in enumerate(passes):
+        points = [(x, y, -2.0) for x in (-10.0, -5.0, 0.0, 5.0, 10.0)]
+        if n == 0:
+            for height in (40.0, 20.0, 5.0):
+                motion5(w, *at(points[0], d, height), d, "1", 3)
+        else:
+            for height in (20.0, 5.0):
+                motion5(w, *at(points[0], d, height), d, "1", 3)
+        for p in points:
+            motion5(w, p[0], p[1], p[2], d)
+        for height in (5.0, 20.0):
+            motion5(w, *at(points[-1], d, height), d, "1", 3)
+        if n + 1 < len(passes):
+            nd, ny = passes[n + 1]
+            start = (-10.0, ny, -2.0)
+            for t in (0.0, 0.5, 1.0):
+                across = [points[-1][k] + t * (start[k] - points[-1][k]) for k in range(3)]
+                motion5(w, *at(across, nd, 40.0), nd, "1", 3)
+    w.record(20)
+    w.record(24)
+    w.record(22)
+    w.save(path)
+
+
 def scale5(count, path):
     """About count records of 5-axis motion: procedures of 10,000 motions whose tool axis runs
     round a cone."""
@@ -494,6 +536,7 @@ def main(argv):
     sweep(os.path.join(folder, "MILL5X_SWEEP.KVO2"))
     index4(os.path.join(folder, "MILL4X_FACES.KVO2"))
     connections(os.path.join(folder, "MILL5X_FACES.KVO2"))
+    links(os.path.join(folder, "MILL5X_LINKS.KVO2"))
     return 0
 
 

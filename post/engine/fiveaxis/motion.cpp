@@ -260,6 +260,13 @@ void fixed_entry(record_ref record, const record_field* fields, const rotary_sol
   vec_copy(entry.direction, direction);
 }
 
+// Two tool axes along the same line.
+bool parallel_axes(const double a[3], const double b[3]) {
+  double c[3];
+  vec_cross(c, a, b);
+  return vec_length(c) <= 1e-6;
+}
+
 // Gathers the next segment from `from` up to the procedure's end: 1, or 0 after an error. With
 // at most 3 axes the segment is the longest run of motions of one kind, linear (arcs and
 // subroutine calls count as linear) or drill cycles, and every motion holds the one solution of
@@ -273,6 +280,9 @@ int32_t gather(record_ref from, record_ref proc_end, segment& s) {
   double fixed_direction[3] = {0, 0, 1};
   rotary_solution fixed{};
   if (three_axes && !fixed_solution(fixed_direction, fixed)) return 0;
+  // The rapids of the run after the machining that have joined, and the last one's tool axis.
+  int32_t rapids_taken = 0;
+  double previous_rapid[3] = {0, 0, 1};
   // The tool's position before each motion of 3 axes: where an arc or a call starts.
   double position[3];
   vec_copy(position, block_state().current_position);
@@ -325,8 +335,23 @@ int32_t gather(record_ref from, record_ref proc_end, segment& s) {
       if (!rapid) s.first_feed = static_cast<int32_t>(s.entries.size());
     } else if (rapid && !three_axes) {
       bool joins = (on(SV_INTERNAL_5X_RAPID) && mw_5x) || (cleanup && axes > 3);
-      if (!joins && feed_motion_follows(record, proc_end, feed_negative)) break;
+      if (!joins) {
+        // A rapid that a feed motion follows approaches the next segment: it is left out.
+        if (feed_motion_follows(record, proc_end, feed_negative)) break;
+        // A run of rapids after the machining of an MW_5X procedure: its first rapid joins; each
+        // further one joins while it keeps the previous rapid's tool axis and fewer than (index
+        // of the first feed entry - 1) rapids of the run have joined. The first that breaks
+        // either is left out and ends the segment (it and the rest approach the next one).
+        if (mw_5x) {
+          if (rapids_taken > 0 && (!parallel_axes(entry.direction, previous_rapid) ||
+                                   rapids_taken >= s.first_feed - 1))
+            break;
+          ++rapids_taken;
+          vec_copy(previous_rapid, entry.direction);
+        }
+      }
     }
+    if (!rapid) rapids_taken = 0;
     s.entry_of.push_back(static_cast<int32_t>(s.entries.size()));
     s.records.push_back(record);
     s.entries.push_back(entry);

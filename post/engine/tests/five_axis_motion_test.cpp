@@ -106,6 +106,11 @@ const corpus_case corpus[] = {
      'C', 'B', false, true},
     {"MILL5X_CONNECT", "MILL5X_FACES", spec_of(STYLE_HEAD_HEAD, AXIS_PZ, AXIS_PY, {0, 0, 180}, -360, 360, -110, 110),
      'C', 'B', false, true},
+    // An MW_5X procedure whose links keep the rapids that leave along the pass's axis.
+    {"MILL5X_TABLETABLE", "MILL5X_LINKS", spec_of(STYLE_TABLE_TABLE, AXIS_PX, AXIS_PZ, {}, -120, 30, 0, 360), 'A', 'C',
+     true, false},
+    {"MILL5X_HEADHEAD", "MILL5X_LINKS", spec_of(STYLE_HEAD_HEAD, AXIS_PZ, AXIS_PY, {0, 0, 180}, -360, 360, -110, 110),
+     'C', 'B', false, true},
     {"MILL4X_INDEX", "MILL4X_FACES", spec_of(STYLE_TABLE_HEAD, AXIS_PX, AXIS_NONE, {}, 0, 360, 0, 0), 'A', 0, false,
      false, 2.55},
 };

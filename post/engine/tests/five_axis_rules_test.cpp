@@ -91,4 +91,100 @@ TEST_F(FiveAxisRulesTest, ToolPointModeReExpressesPositions) {
                                       "OFF P20.,8.66,-5. L10.,8.66,-5. D0,0,1"}));
 }
 
+// ---------------------------------------------------------------- rapids of MW_5X procedures
+
+// One procedure: three rapids approach the first feed motions along Z, then a link of rapids
+// (each a tool axis) leads to two more feed motions. Every record sits at X = its block number.
+std::vector<std::string> linked_procedure(const char* name, const std::vector<std::vector<double>>& link) {
+  std::vector<std::string> records = {kvotest::plain(BLOCK_BEGINNING_OF_TAPE, 1),
+                                      kvotest::record(BLOCK_BEGINNING_OF_TLPATH, 0, {{SV_BLOCK_NUM, "2"}}),
+                                      fiveaxistest::proc5(3, 100, name), fiveaxistest::feed(4, 100)};
+  int32_t block = 5;
+  for (double z : {30.0, 20.0, 10.0}) {
+    records.push_back(fiveaxistest::motion5(block, block, 0, z, 0, 0, 1, true));
+    ++block;
+  }
+  for (int32_t n = 0; n < 2; ++n, ++block) records.push_back(fiveaxistest::motion5(block, block, 0, 0, 0, 0, 1));
+  for (const std::vector<double>& axis : link) {
+    records.push_back(fiveaxistest::motion5(block, block, 0, 20, axis[0], axis[1], axis[2], true));
+    ++block;
+  }
+  for (int32_t n = 0; n < 2; ++n, ++block) records.push_back(fiveaxistest::motion5(block, block, 0, 0, 0, 0, 1));
+  records.push_back(kvotest::plain(BLOCK_END_OF_PROC, block++));
+  records.push_back(kvotest::plain(BLOCK_END_OF_TOOLPATH, block++));
+  records.push_back(kvotest::plain(BLOCK_END_OF_TAPE, block++));
+  return records;
+}
+
+// Which link rapids a procedure writes itself and where the connection to the second feed
+// motions comes: the records written outside connections, as "R<x>" and "L<x>" by their X,
+// and "BOC" for each connection.
+TEST_F(FiveAxisRulesTest, RapidsOfMw5xProceduresJoinWhileTheyKeepTheAxis) {
+  const std::vector<double> z = {0, 0, 1}, tilted = {0.34202, 0, 0.939693};
+  struct Case {
+    const char* name;
+    const char* procedure;
+    std::vector<std::vector<double>> link;
+    const char* internal_rapid;
+    std::vector<std::string> written;
+  };
+  // The first procedure's segment starts at its second approach rapid in an MW_5X procedure (three
+  // go back), at its third in another (two go back).
+  const std::vector<std::string> first = {"BOC", "R X6. Z20. B0. C0.", "R X7. Z10. B0. C0.", "L X8. Z0. B0. C0.",
+                                          "L X9. B0. C0.", "R X10. Z20. B0. C0."};
+  auto with = [&](std::vector<std::string> tail, bool mw_5x = true) {
+    std::vector<std::string> all = first;
+    if (!mw_5x) all.erase(all.begin() + 1);
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  const Case cases[] = {
+      // 10 to 13 join; 14 approaches the second feed motions.
+      {"another procedure: every rapid but the last joins", "CURVE_MX", {z, z, z, z, z}, "0",
+       with({"R X11. B0. C0.", "R X12. B0. C0.", "R X13. B0. C0.", "BOC", "L X15. Z0. B0. C0.", "L X16. B0. C0."},
+            false)},
+      // 10 and 11 join (fewer than 3 - 1), 12 ends the segment; the three records after it join:
+      // the connection goes to 15 where the tool is.
+      {"MW_5X, a short link", "MW_5X", {z, z, z, z, z}, "0",
+       with({"R X11. B0. C0.", "R X12. B0. C0.", "R X13. B0. C0.", "R X14. B0. C0.", "BOC", "L X16. B0. C0."})},
+      // 15 and 16 approach the second feed motions: the connection goes to 15.
+      {"MW_5X, a long link", "MW_5X", {z, z, z, z, z, z, z}, "0",
+       with({"R X11. B0. C0.", "R X12. B0. C0.", "R X13. B0. C0.", "R X14. B0. C0.", "BOC", "R X16. B0. C0.",
+             "L X17. Z0. B0. C0.", "L X18. B0. C0."})},
+      // 11 turns the axis: it ends the segment; 11 to 13 join after it; 14 to 16 approach with the
+      // feed motion's axis.
+      {"MW_5X, the axis turns", "MW_5X", {z, tilted, tilted, tilted, tilted, tilted, tilted}, "0",
+       with({"R X11. B20. C0.", "R X12. B20. C0.", "R X13. B20. C0.", "BOC", "R X15. B0. C0.", "R X16. B0. C0.",
+             "L X17. Z0. B0. C0.", "L X18. B0. C0."})},
+      // Every rapid joins; the tool turns back in steps on the way to 17.
+      {"MW_5X with INTERNAL_5X_RAPID", "MW_5X", {z, tilted, tilted, tilted, tilted, tilted, tilted}, "1",
+       with({"R X11. B20. C0.", "R X12. B20. C0.", "R X13. B20. C0.", "R X14. B20. C0.", "R X15. B20. C0.",
+             "R X16. B20. C0.", "L X16.2 Z16. B16. C0.", "L X16.4 Z12. B12. C0.", "L X16.6 Z8. B8. C0.",
+             "L X16.8 Z4. B4. C0.", "L X17. Z0. B0. C0.", "L X18. B0. C0."})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    post_parts parts;
+    parts.startup = std::string("  INTERNAL_5X_RAPID = ") + c.internal_rapid + ";\n";
+    ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
+    toolpath(linked_procedure(c.procedure, c.link));
+    ASSERT_EQ(run(), 1) << first_error();
+    std::vector<std::string> written;
+    bool inside = false;
+    for (const std::string& line : lines()) {
+      if (line.rfind("BOC", 0) == 0) {
+        written.push_back("BOC");
+        inside = true;
+      } else if (line == "EOC") {
+        inside = false;
+      } else if (!inside && (line[0] == 'L' || line[0] == 'R')) {
+        written.push_back(line);
+      }
+    }
+    EXPECT_EQ(written, c.written);
+    free_toolpath_index();
+    free_post();
+  }
+}
+
 }  // namespace
