@@ -563,40 +563,63 @@ int32_t rotate_in_place(post_context* context, const record_field* fields, doubl
   return 1;
 }
 
-// Away from the part along the tool axis to the retract points, and back.
-void retract_targets(double first[3], double second[3]) {
-  retract_points(g_motion.position, g_motion.direction, first, second);
+// Away from the part and back at a swap or a reconfiguration. The tool leaves the part at P (the
+// last position) along the tool axis to the two retract points. With X5_CON_TANGENT (not in a
+// 5-axis CLEANUP) it first leaves P on the clearance curve towards Q, the end of the move that
+// follows (clearance points C1, then C2), and the retract points are taken from C2, so that the
+// retract stays along the tool axis: P, C1, C2, R1, R2. The connection ends at R2; the approach
+// comes back the same way: R1, then C2, C1 and P (the clearance points second first).
+struct away_path {
+  bool tangent = false;
+  double clear[2][3] = {};
+  double retract[2][3] = {};
+};
+
+away_path away_from(const double toward[3]) {
+  away_path path;
+  path.tangent = on(SV_X5_CON_TANGENT) && !(procedure_named("CLEANUP") && get_int(SV_AXIS_NUM) > 3);
+  const double* from = g_motion.position;
+  if (path.tangent) {
+    clearance_points(g_motion.position, toward, g_motion.direction, path.clear[0], path.clear[1]);
+    from = path.clear[1];
+  }
+  retract_points(from, g_motion.direction, path.retract[0], path.retract[1]);
+  return path;
 }
 
-int32_t move_along(post_context* context, const double (*points)[3], int32_t count) {
+int32_t move_along(post_context* context, const double (*points)[3], int32_t count, bool second_first = false) {
   double out[3][3];
   double alpha = current_alpha(), beta = current_beta();
   for (int32_t i = 0; i < count; ++i) output_point_at(points[i], alpha, beta, out[i]);
   inside_move inside(true);
-  return feed_moves(context, count, out, false);
+  return feed_moves(context, count, out, second_first);
 }
 
-int32_t retract(post_context* context, double second[3]) {
-  double first[3];
-  retract_targets(first, second);
-  const double points[2][3] = {{first[0], first[1], first[2]}, {second[0], second[1], second[2]}};
-  return move_along(context, points, 2);
+int32_t retract(post_context* context, const away_path& path) {
+  if (path.tangent && !move_along(context, path.clear, 2)) return 0;
+  return move_along(context, path.retract, 2);
 }
 
-int32_t approach(post_context* context) {
-  double first[3], second[3];
-  retract_targets(first, second);
-  const double points[2][3] = {{first[0], first[1], first[2]},
+int32_t approach(post_context* context, const away_path& path) {
+  if (!path.tangent) {
+    const double points[2][3] = {{path.retract[0][0], path.retract[0][1], path.retract[0][2]},
+                                 {g_motion.position[0], g_motion.position[1], g_motion.position[2]}};
+    return move_along(context, points, 2);
+  }
+  if (!move_along(context, path.retract, 1)) return 0;
+  const double points[3][3] = {{path.clear[0][0], path.clear[0][1], path.clear[0][2]},
+                               {path.clear[1][0], path.clear[1][1], path.clear[1][2]},
                                {g_motion.position[0], g_motion.position[1], g_motion.position[2]}};
-  return move_along(context, points, 2);
+  return move_along(context, points, 3, true);
 }
 
 // A change to (alpha, beta), the other solution: in place when the turn is small, else away from
 // the part, a connection and back.
 // replan_from: where the segment is planned again when the post reconfigures the machine (the
 // previous record, or this record for a split move, whose cut point is given with its action).
+// toward: the end of the move that follows the swap.
 int32_t swap_to(post_context* context, const record_field* fields, double alpha, double beta, record_ref replan_from,
-                const block_rotary_record* cut = nullptr, char split_action = 0) {
+                const double toward[3], const block_rotary_record* cut = nullptr, char split_action = 0) {
   double inplace = get_number(SV_M5_SWAP_INPLACE, 0);
   if (inplace >= 0) {
     rotary_move ma, mb;
@@ -606,8 +629,9 @@ int32_t swap_to(post_context* context, const record_field* fields, double alpha,
     double half = round_to_variable_format(context, smaller / 2, SV_A_CURPOS);
     if (half <= inplace) return rotate_in_place(context, fields, alpha, beta);
   }
-  double second[3];
-  if (!retract(context, second)) return 0;
+  away_path path = away_from(toward);
+  const double* second = path.retract[1];
+  if (!retract(context, path)) return 0;
   set_number(SV_CON_TO_CYCLE, 0, 0);
   if (!connect_to(context, second, CON_5X_SWAP, g_motion.direction, alpha, beta, false)) return 0;
   if (on(SV_REQUEST_RECONFIG)) {
@@ -646,7 +670,7 @@ int32_t swap_to(post_context* context, const record_field* fields, double alpha,
     if (!again->entries.empty()) g_motion.replanned = std::move(again);
   }
   set_frames_for_angles(current_alpha(), current_beta());
-  return approach(context);
+  return approach(context, path);
 }
 
 // d(x, y) of the long-move split.
@@ -700,7 +724,7 @@ int32_t write_split_move(post_context* context, const record_field* fields, int3
   frame_inverse(inverse, frame);
   tool_direction_at(cut.alpha_1, cut.beta_1, inverse, cut.direction);
   if (!step_to(context, fields, qualifier, previous, cut)) return 0;
-  if (!swap_to(context, fields, cut.alpha_2, cut.beta_2, entry.block, &cut, entry.action)) return 0;
+  if (!swap_to(context, fields, cut.alpha_2, cut.beta_2, entry.block, entry.position, &cut, entry.action)) return 0;
   block_rotary_record after = cut;
   after.solution = 2;
   if (g_motion.replanned) {
@@ -735,15 +759,16 @@ int32_t write_linear_record(post_context* context, record_ref record, const std:
   if (qualifier == 0 && entry.rapid) qualifier = 3;
   // 1. A reconfiguration asked for by the post.
   if (on(SV_REQUEST_RECONFIG)) {
-    double second[3];
-    if (!retract(context, second)) return 0;
+    away_path path = away_from(entry.position);
+    if (!retract(context, path)) return 0;
     set_number(SV_CON_TO_CYCLE, 0, 0);
     set_number(SV_CON_AFTR_RECONFIG, 0, 1);
     const block_rotary_record& now = entries[static_cast<size_t>(current)];
-    int32_t ok = connect_to(context, second, CON_5X_SWAP, g_motion.direction, chosen_alpha(now), chosen_beta(now), false);
+    int32_t ok = connect_to(context, path.retract[1], CON_5X_SWAP, g_motion.direction, chosen_alpha(now),
+                            chosen_beta(now), false);
     set_number(SV_CON_AFTR_RECONFIG, 0, 0);
     set_number(SV_REQUEST_RECONFIG, 0, 0);
-    if (!ok || !approach(context)) return 0;
+    if (!ok || !approach(context, path)) return 0;
   }
   // 2. The entry belongs to the record.
   if (entry.block != record) return report_error_int(motion_error_entry_mismatch);
@@ -764,7 +789,9 @@ int32_t write_linear_record(post_context* context, record_ref record, const std:
     const block_rotary_record& to_entry = (*plan_entries)[static_cast<size_t>(to_index)];
     bool swap = to_entry.action == 'R' || to_entry.action == 'S' || to_entry.action == 'r';
     std::unique_ptr<segment> earlier = std::move(g_motion.replanned);
-    if (swap && !swap_to(context, fields, other_alpha(from_entry), other_beta(from_entry), from_entry.block)) return 0;
+    if (swap && !swap_to(context, fields, other_alpha(from_entry), other_beta(from_entry), from_entry.block,
+                         to_entry.position))
+      return 0;
     if (!g_motion.replanned) {
       g_motion.replanned = std::move(earlier);
       block_rotary_record from = from_entry;

@@ -187,4 +187,76 @@ TEST_F(FiveAxisRulesTest, RapidsOfMw5xProceduresJoinWhileTheyKeepTheAxis) {
   }
 }
 
+// ---------------------------------------------------------------- clearance moves of a retract
+
+// A swap that moves away from the part: the feed moves around its connection. With
+// X5_CON_TANGENT the tool leaves the part on the clearance curve towards the next motion, then
+// goes up the tool axis from its end; it comes back the same way. A 5-axis CLEANUP procedure
+// retracts along the axis only.
+TEST_F(FiveAxisRulesTest, TangentClearanceMovesAroundASwap) {
+  struct Case {
+    const char* name;
+    const char* tangent;
+    const char* procedure;
+    std::vector<std::string> moves;
+  };
+  // The swap comes at (20, 0, 0) before the move to (30, 0, 0), the tool tilted 10 degrees
+  // towards +X: r = min(0.4 x 10, 10) / 2 = 2, so C1 = P + 2 (cos 3, 0, sin 3) and C2 = C1 +
+  // 2 (cos 15, 0, sin 15); the retract points lie 2 and 10 up the tool axis.
+  const std::vector<std::string> axial = {"L X20.347 Z1.97 B10. C0.", "L X21.736 Z9.848 B10. C0.", "BOC long", "EOC",
+                                          "L X20.347 Z1.97 B-10. C180.", "L X20. Z0. B-10. C180."};
+  const std::vector<std::string> tangent = {
+      "L X21.997 Z0.105 B10. C0.",   "L X23.929 Z0.622 B10. C0.",   "L X24.276 Z2.592 B10. C0.",
+      "L X25.666 Z10.47 B10. C0.",   "BOC long",                    "EOC",
+      "L X24.276 Z2.592 B-10. C180.", "L X23.929 Z0.622 B-10. C180.", "L X21.997 Z0.105 B-10. C180.",
+      "L X20. Z0. B-10. C180."};
+  const std::vector<std::string> cut = {"L X10. Z0. B10. C0.", "L X20. B10. C0."};
+  auto moves = [&](std::vector<std::string> head, const std::vector<std::string>& away) {
+    head.insert(head.end(), cut.begin(), cut.end());
+    head.insert(head.end(), away.begin(), away.end());
+    for (const char* line : {"L X20.648 B-10.601 C201.458", "L X21.481 B-13.512 C224.605",
+                             "L X22.87 B-22.313 C246.348", "L X30. B-80. C270."})
+      head.push_back(line);
+    return head;
+  };
+  const Case cases[] = {
+      {"along the tool axis", "0", "CURVE_MX", moves({}, axial)},
+      {"on the clearance curve first", "1", "CURVE_MX", moves({}, tangent)},
+      // Its tilted approach rapid counts as a feed motion.
+      {"a 5-axis CLEANUP", "1", "CLEANUP", moves({"R B10. C0."}, axial)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    post_parts parts;
+    parts.startup = std::string("  M5_SWAP_INPLACE = 9;\n  X5_FEED_MAX_ALPHA = 30;\n  X5_FEED_MAX_BETA = 30;\n") +
+                    "  X5_CON_RETRACT = 2;\n  X5_CON_CLEARANCE = 10;\n  X5_CON_RADIUS = 10;\n  X5_CON_TANGENT = " +
+                    c.tangent + ";\n";
+    ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
+    const double s10 = 0.173648, c10 = 0.984808;
+    toolpath({kvotest::plain(BLOCK_BEGINNING_OF_TAPE, 1),
+              kvotest::record(BLOCK_BEGINNING_OF_TLPATH, 0, {{SV_BLOCK_NUM, "2"}}),
+              fiveaxistest::proc5(3, 100, c.procedure), fiveaxistest::feed(4, 100),
+              fiveaxistest::motion5(5, 10 + 10 * s10, 0, 10 * c10, s10, 0, c10, true),
+              fiveaxistest::motion5(6, 10, 0, 0, s10, 0, c10), fiveaxistest::motion5(7, 20, 0, 0, s10, 0, c10),
+              fiveaxistest::motion5(8, 30, 0, 0, 0, 0.984808, 0.173648), kvotest::plain(BLOCK_END_OF_PROC, 9),
+              kvotest::plain(BLOCK_END_OF_TOOLPATH, 10), kvotest::plain(BLOCK_END_OF_TAPE, 11)});
+    ASSERT_EQ(run(), 1) << first_error();
+    // The lines after the first connection, the rotation inside the swap's connection left out.
+    std::vector<std::string> after;
+    bool started = false, inside = false;
+    for (const std::string& line : lines()) {
+      if (!started) {
+        started = line == "EOC";
+        continue;
+      }
+      if (line.rfind("BOC", 0) == 0) inside = true;
+      if (line == "EOC") inside = false;
+      if (!inside || line.rfind("BOC", 0) == 0) after.push_back(line);
+    }
+    EXPECT_EQ(after, c.moves);
+    free_toolpath_index();
+    free_post();
+  }
+}
+
 }  // namespace
