@@ -341,7 +341,8 @@ int32_t gather(record_ref from, record_ref proc_end, segment& s) {
         // A run of rapids after the machining of an MW_5X procedure: its first rapid joins; each
         // further one joins while it keeps the previous rapid's tool axis and fewer than (index
         // of the first feed entry - 1) rapids of the run have joined. The first that breaks
-        // either is left out and ends the segment (it and the rest approach the next one).
+        // either is left out and ends the segment; the look after the segment's end below takes
+        // up to three more, and the rapids after those approach the next segment.
         if (mw_5x) {
           if (rapids_taken > 0 && (!parallel_axes(entry.direction, previous_rapid) ||
                                    rapids_taken >= s.first_feed - 1))
@@ -356,7 +357,8 @@ int32_t gather(record_ref from, record_ref proc_end, segment& s) {
     s.records.push_back(record);
     s.entries.push_back(entry);
   }
-  // Rapids that lead out of the procedure into a connection procedure join the segment.
+  // Rapids that lead out of the procedure into a connection procedure join the segment, and so
+  // do up to three rapids after the end of an MW_5X procedure's segment.
   if ((run().next_is_connection || mw_5x) && record && record != proc_end) {
     for (int32_t looked = 0; looked < 3 && record && record != proc_end; ++looked) {
       int32_t code = record_code(record);
