@@ -13,9 +13,9 @@ namespace {
 
 template <typename T>
 void PutLE(std::vector<uint8_t>& out, T value) {
-  uint8_t raw[sizeof(T)];
-  std::memcpy(raw, &value, sizeof(T));  // the build targets are little-endian
-  out.insert(out.end(), raw, raw + sizeof(T));
+  const size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));  // the build targets are little-endian
 }
 
 template <typename T>

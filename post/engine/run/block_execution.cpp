@@ -557,7 +557,8 @@ int32_t run_block(post_context* context, int32_t code, int32_t qualifier, record
     else
       qualifier = std::strcmp(raw_text(fields, SV_CYC_RETR), "1") == 0 ? 3 : 2;
   }
-  if (code == BLOCK_CYCLE) std::snprintf(g_state.retract_code, sizeof g_state.retract_code, "%s", raw_text(fields, SV_CYC_RETR));
+  if (code == BLOCK_CYCLE) std::snprintf(g_state.retract_code, sizeof g_state.retract_code, "%.*s",
+                                    static_cast<int>(sizeof g_state.retract_code - 1), raw_text(fields, SV_CYC_RETR));
   // 2. Positions.
   prepare_positions(code, qualifier, fields);
   // 3. A cut of the NC file asked for by the output.
