@@ -42,5 +42,12 @@ void AsmUpdateAttributes(int target, int source);
 // Copies an internal root into a stand-alone target under a new internal name; its run-time id
 // or -1.
 int CopyInternalRoot(int source, int target);
+// Compares the trees below the last record by component name (internal names and the links to
+// parts and assemblies of an assembly), pushing a record for every name of either side.
+void AsmTreesCompare(AsmCompareStruct& compare);
+// Makes the container's internal copy under persistentId follow the compared source tree: copies
+// missing on one side are made (all in that internal name's storage, as "<n>.nbr") or detached,
+// data, source paths and link attributes are copied, and the paths no longer used become garbage.
+void AsmTreesUpdate(AsmCompareStruct& compare, int container, const std::u16string& persistentId);
 
 }  // namespace CompoundAssembly

@@ -236,6 +236,29 @@ bool CDmObject::SetAttributes(const CKorAttrList& attributes, const std::u16stri
   return done;
 }
 
+void CDmObject::CopyData(const CDmObject& other) {
+  if (&other == this) return;
+  mLoadState = other.mLoadState;
+  mPass = other.mPass;
+  mType = other.mType;
+  mUnits = other.mUnits;
+  mAttributes = other.mAttributes;
+  mSyncCopy = other.mSyncCopy;
+  mLastSaveStatus = other.mLastSaveStatus;
+}
+
+bool ReplaceAttributes(const CKorAttrCache& source, CKorAttrCache& target) {
+  // Transactions are not kept by this server layer, so there is no snapshot to record.
+  if (&source == &target) return true;
+  target.clear();
+  for (const auto& [name, entry] : source) {
+    CKorCacheAttribute copy = entry;
+    copy.mState = CKorCacheAttribute::eSet;
+    target.emplace(name, copy);
+  }
+  return true;
+}
+
 void CDmObject::ReadPass() {
   if (mKind == eSubDocument) return;
   auto text = [this](const char16_t* name, std::u16string& out) {

@@ -121,6 +121,9 @@ class CDmObject {
   // Takes the attributes read from a document's description (entries in state 2) and the type,
   // units, pass and generation numbers they carry.
   bool LoadAttributes(const CKorAttrCache& stored, bool overwrite);
+  // Takes the other object's load state, pass, type, units, attributes, generation copy and last
+  // save status; path, kind and links stay.
+  void CopyData(const CDmObject& other);
   // A new document's first save.
   void MarkStored() {
     if (mLoadState == eNew) mLoadState = eLoaded;
@@ -182,6 +185,9 @@ class CDmObject {
   void SetDefaults();
   void Register();
 };
+
+// The target becomes a copy of the source, every entry set (state 0). Returns true.
+bool ReplaceAttributes(const CKorAttrCache& source, CKorAttrCache& target);
 
 // Access flags of a document (mAccessFlags).
 enum : int32_t {
