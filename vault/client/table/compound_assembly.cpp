@@ -110,6 +110,10 @@ CKorRunTimeDocId CopyInternalRoot(CKorAppModel* source, CKorAppModel* target) {
   return CKorRunTimeDocId(CopyInternalRoot(source->GetId().GetRti(), target->GetId().GetRti()));
 }
 
+void AsmTreesUpdate(AsmCompareStruct& compare, CKorRunTimeDocId id, const CKorPersistentDocId& persistentId) {
+  AsmTreesUpdate(compare, id.GetRti(), persistentId.GetGenName());
+}
+
 void AsmClaimGarbage(CKorRunTimeDocId id, bool claim) { AsmClaimGarbage(id.GetRti(), claim); }
 
 bool AsmIsGarbage(CKorRunTimeDocId id) { return AsmIsGarbage(id.GetRti()); }

@@ -28,6 +28,7 @@ bool IsInternalRootValid(CKorRunTimeDocId container, const CKorPersistentDocId& 
 // The copy of the source model's internal root in the target model's document; invalid when the
 // server layer makes none.
 CKorRunTimeDocId CopyInternalRoot(CKorAppModel* source, CKorAppModel* target);
+void AsmTreesUpdate(AsmCompareStruct& compare, CKorRunTimeDocId id, const CKorPersistentDocId& persistentId);
 void AsmClaimGarbage(CKorRunTimeDocId id, bool claim);
 bool AsmIsGarbage(CKorRunTimeDocId id);
 

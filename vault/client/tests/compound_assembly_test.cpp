@@ -159,6 +159,18 @@ TEST_F(Compound, InternalRootsAreKeptByTheServerLayer) {
   EXPECT_FALSE(CompoundAssembly::AsmIsGarbage(root));
 }
 
+TEST_F(Compound, TreeUpdateMakesTheInternalRootOfThePersistentId) {
+  const CKorRunTimeDocId cid = Open("asm")->GetId();
+  const CKorRunTimeDocId source =
+      server->DobCreate(u"Assembly", UNITS_MM, u"src", DocPath(""), eCreateNotConflicting, false, u"");
+  const CKorPersistentDocId id = CompoundAssembly::NewInternalRootId(cid);
+  CompoundAssembly::AsmCompareStruct compare;
+  compare.Records.push_back({source.GetRti(), -1, {}});
+  CompoundAssembly::AsmTreesUpdate(compare, cid, id);
+  EXPECT_TRUE(CompoundAssembly::IsInternalRootValid(cid, id));
+  EXPECT_EQ(CompoundAssembly::GetInternalRootRti(cid, id, u"", UNITS_MM).GetRti(), compare.Records[0].mCopy);
+}
+
 TEST_F(Compound, CopiesAnInternalRootIntoATopLevelDocument) {
   CaModel* container = Open("asm");
   CaModel* target = Open("target");
