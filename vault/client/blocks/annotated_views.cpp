@@ -413,6 +413,15 @@ void CKorAppModel::ChargeAV(CKorTextDataBlock* block) {
   }
 }
 
+void CKorAppModel::ConvertPictureToAV(const char16_t* name) {
+  CAnnotatedView view;
+  view.m_name = name ? name : u"";
+  view.m_label = view.m_name;
+  m_annViews.m_views.push_back(std::move(view));
+  m_annViews.NotifyChange(CAnnViewsContainer::eViewCreated, m_annViews.m_views.back().m_name, 0);
+  SetModelChange(eAnnViewsChanged, false);
+}
+
 void CKorAppModel::DischargeAV(CKorTextDataBlock* block) {
   if (!block) return;
   for (const CAnnotatedView& view : m_annViews.GetViews()) block->PutString(view.WriteText());

@@ -67,6 +67,7 @@ class CAnnViewsContainer : public CKorNotifyFunctionality {
 
  private:
   friend class CAnnViewsHandler;
+  friend class CKorAppModel;
 
   // Types 1, 2, 4 and 5 take (view name, annotation id); type 3 takes (old name, new name).
   void NotifyChange(eChangeType type, const std::u16string& name, uint32_t annotationId);

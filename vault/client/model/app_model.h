@@ -296,6 +296,9 @@ class CKorAppModel {
   void SetAppQuery(CKorDsQueryManager* query) { m_appQuery = query; }
 
  protected:
+  // Turns a picture of the model into an annotated view of the same name (its own picture, no
+  // zoom); the views' listeners hear of it and the model counts the views as changed.
+  void ConvertPictureToAV(const char16_t* name);
   // Makes the block's data present in the model, taking a ticket unless the given one is valid on
   // this thread; a failed read is logged, makes the document unsavable and is thrown on.
   bool GetData(const char16_t* name, int32_t& handle, eAccessMode_ mode, DWORD timeout, CAccessCertificate& ticket,

@@ -50,6 +50,8 @@ class ViewsModel : public blocktest::TestModel {
     return it == annotations.end() ? nullptr : &it->second;
   }
 
+  using CKorAppModel::ConvertPictureToAV;
+
   bool refusePictures = false;
   int pictures = 0;
   Names asked;
@@ -275,3 +277,16 @@ TEST_F(AnnotatedViews, AnnotationsAreUniqueAndInvalidOnesAreDropped) {
 }
 
 }  // namespace
+
+// Older documents kept bare pictures; each becomes a view named and labelled like the picture.
+TEST_F(AnnotatedViews, APictureBecomesAViewOfItsOwnName) {
+  ASSERT_TRUE(handler->CreateAnnotatedView(u"A", nullptr, true));
+  Unchange();
+  model->ConvertPictureToAV(u"Front");
+  EXPECT_EQ(Views(), (Names{u"A", u"Front"}));
+  EXPECT_EQ(handler->GetViewLabel(u"Front"), u"Front");
+  EXPECT_EQ(handler->FindViewByPicture(u"Front"), u"Front");
+  EXPECT_FALSE(handler->IsZoomEnabled(u"Front"));
+  EXPECT_TRUE(Changed());
+  EXPECT_EQ(listener.heard, (Names{u"1 A||0", u"1 Front||0"}));
+}
