@@ -15,6 +15,7 @@
 #include "vault/server/attr_values.h"
 #include "vault/server/dm_serv_link.h"
 #include "vault/server/pdm_clnt2srvr_int.h"
+#include "vault/server/server_locator.h"
 
 CKorPdmServer* CKorPdmServer::sInstance = nullptr;
 
@@ -269,6 +270,13 @@ void CKorPdmServer::RestrictSave(int rti) const {
   if (CDmObjectPtr object = GetDmObj(rti)) AccessDoc(object.get())->mAccessFlags |= ACCESS_FLAG_SAVE_RESTRICTED;
 }
 
+KORDM::IServerLocator* CKorPdmServer::GetServerLocator(int rti) const {
+  if (rti == -1) return nullptr;
+  KORDM::IServerLocator* locator = new CKorServerLocator(rti);
+  locator->AddRef();
+  return locator;
+}
+
 CDmObject* CKorPdmServer::FindDmObjectByPath(const std::u16string& path, const CDmObject* container) const {
   for (CDmObject* object : mDmObjects) {
     if (!object || object->mKind == CDmObject::eSubDocument) continue;
@@ -496,6 +504,13 @@ std::u16string CKorPdmServer::DobFindLink(int client, int server) const {
   CDmObjectPtr serverObject = GetDmObj(server);
   if (!clientObject || !serverObject) return {};
   return clientObject->FindLinkName(serverObject.get());
+}
+
+std::u16string CKorPdmServer::DobGetRelationPath(int rti, const std::u16string& link) const {
+  TraceCall(u"DobGetRelationPath");
+  CDmObjectPtr object = GetDmObj(rti);
+  const CDmServLink* found = object ? object->FindLink(link) : nullptr;
+  return found ? found->GetFileRef().mPath : std::u16string();
 }
 
 bool CKorPdmServer::DobLinkRetrieve(int rti, const std::vector<std::u16string>& types, bool includeSelf,

@@ -17,6 +17,9 @@
 
 class CKorPdmClnt2SrvrInt;
 class CDmTransaction;
+namespace KORDM {
+struct IServerLocator;
+}
 
 class CKorPdmServer {
  public:
@@ -71,6 +74,8 @@ class CKorPdmServer {
   int GetContainerDoc(int rti) const;
   std::u16string GetInternalRootId(int rti) const;
   void RestrictSave(int rti) const;
+  // A new locator of the document with one reference for the caller; null for -1 only.
+  KORDM::IServerLocator* GetServerLocator(int rti) const;
 
   // Creating, finding, loading and closing.
   int DobCreate(const std::u16string& type, UNITS units, const std::u16string& name, const std::u16string& folder,
@@ -107,6 +112,8 @@ class CKorPdmServer {
   // The document reached through the link; -1 for an empty or unknown name.
   int DobGetRelation(int rti, const std::u16string& link) const;
   std::u16string DobFindLink(int client, int server) const;
+  // The path of the link's location; empty when there is no such link.
+  std::u16string DobGetRelationPath(int rti, const std::u16string& link) const;
   // Appends the link names of the document (of those types when types is not empty).
   bool DobLinkRetrieve(int rti, const std::vector<std::u16string>& types, bool includeSelf,
                        std::vector<std::u16string>& links) const;

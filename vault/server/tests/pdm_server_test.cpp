@@ -10,6 +10,8 @@
 #include "vault/server/dm_object.h"
 #include "vault/server/dm_serv_link.h"
 #include "vault/server/tests/vault_test_env.h"
+#include "platform/com/atl_ptr.h"
+#include "platform/vaultobjects/vaultobjects.h"
 
 namespace {
 
@@ -283,6 +285,54 @@ TEST_F(PdmServerTest, LinksAreFoundByServerListedByTypeAndLeadToTheirServer) {
 
   // The next persistent id skips names already taken by links.
   EXPECT_EQ(server->GetDmObj(assembly)->NewPersistId(), u"3");
+}
+
+// The text a locator call gave (empty for a null text), freed.
+std::u16string Take(BSTR text) {
+  std::u16string result = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+  SysFreeString(text);
+  return result;
+}
+
+TEST_F(PdmServerTest, ALocatorAnswersForItsDocumentsLinksPathAndUnits) {
+  const int assembly = NewDoc(u"asm", u"Assembly", UNITS_FOOT);
+  const int part = NewDoc(u"part", u"Modeler");
+  client.open.insert(assembly);
+  const std::u16string toPart = server->DobAttach(assembly, part);
+  EXPECT_EQ(server->DobGetRelationPath(assembly, toPart), Path("docs/part.nbr"));
+  EXPECT_EQ(server->DobGetRelationPath(assembly, u"9"), u"");
+
+  EXPECT_EQ(server->GetServerLocator(-1), nullptr);
+  KORDM::IServerLocatorPtr locator;
+  locator.Attach(server->GetServerLocator(assembly));
+  ASSERT_TRUE(locator);
+  BSTR text = nullptr;
+  const CComBSTR link(toPart.c_str());
+  EXPECT_EQ(locator->LocateServer(link, &text), S_OK);
+  EXPECT_EQ(Take(text), Path("docs/part.nbr"));
+  EXPECT_EQ(locator->LocateServer(CComBSTR(u"9"), &text), S_OK);
+  EXPECT_EQ(text, nullptr) << "no such link";
+  EXPECT_EQ(locator->LocateServer(nullptr, &text), E_INVALIDARG);
+  EXPECT_EQ(locator->GetClientPath(&text), S_OK);
+  EXPECT_EQ(Take(text), server->GetFullPath(assembly));
+  EXPECT_EQ(locator->GetClientUnits(&text), S_OK);
+  EXPECT_EQ(Take(text), u"inch");
+  EXPECT_EQ(locator->GetClientUnits(nullptr), E_INVALIDARG);
+
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(locator->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  EXPECT_EQ(unknown->Release(), 1u);
+  void* other = nullptr;
+  EXPECT_EQ(locator->QueryInterface(KORDM::IID_ICatalogTemplate, &other), E_NOINTERFACE);
+
+  // An index that names nothing still gets a locator, whose answers are empty.
+  KORDM::IServerLocatorPtr nobody;
+  nobody.Attach(server->GetServerLocator(12345));
+  ASSERT_TRUE(nobody);
+  EXPECT_EQ(nobody->GetClientPath(&text), S_OK);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(nobody->GetClientUnits(&text), S_OK);
+  EXPECT_EQ(Take(text), u"mm");
 }
 
 TEST_F(PdmServerTest, ATemporaryDocumentMovesSilentlyOnlyToAFullFreePath) {
