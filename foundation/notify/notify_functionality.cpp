@@ -111,7 +111,7 @@ bool CKorNotifyFunctionality::Notify(KorObjectNotifivation type) {
 bool CKorNotifyFunctionality::Notify(CKorNotification* notification) {
   if (notification == nullptr) return false;
   KorObjectNotifivation type = notification->mType;
-  if (Deliver(type, notification) && type != CKorNotification::eAnyNotification)
-    Deliver(CKorNotification::eAnyNotification, notification);
+  // A record of type 702 itself goes through the 702 list in both passes.
+  if (Deliver(type, notification)) Deliver(CKorNotification::eAnyNotification, notification);
   return false;
 }

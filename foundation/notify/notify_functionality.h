@@ -45,7 +45,7 @@ class CKorNotifyFunctionality : public CKorSmartPointerFunctionality {
   // after the receiver's call. Receivers of 702 are not called. Always false.
   bool Notify(KorObjectNotifivation type);
   // Delivers the caller's record to the receivers of its type, then to those of 702 (a receiver
-  // of both is called twice). Always false.
+  // of both is called twice, and so is a receiver of 702 for a record of type 702). Always false.
   bool Notify(CKorNotification* notification);
 
   static CKorNotificationManager sNotificationManager;

@@ -65,6 +65,12 @@ TEST(Notifications, DeliveryFollowsRegistrationOrderOncePerRegistration) {
   EXPECT_FALSE(sender.Notify(&record));
   EXPECT_EQ(log, (Log{"c:503", "a:503", "b:503", "all:503", "a:503"}));
   EXPECT_EQ(sender.made, 3);
+
+  // A record of type 702 goes through the 702 list in both passes.
+  log.clear();
+  CKorNotification any(k702);
+  EXPECT_FALSE(sender.Notify(&any));
+  EXPECT_EQ(log, (Log{"all:702", "a:702", "all:702", "a:702"}));
 }
 
 TEST(Notifications, SenderWithoutReceiversMakesNoRecord) {
