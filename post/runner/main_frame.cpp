@@ -6,7 +6,6 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -491,12 +490,13 @@ void CMainFrame::OnHelp() {
 }
 
 void CMainFrame::OnAppAbout() {
-  QString text = kvo2::ControlText(100, 1011);
-  text.replace(QStringLiteral("%s"), QStringLiteral("5.16"));
-  if (kvo2::IsInteractive())
-    QMessageBox::about(this, kvo2::DialogCaption(100), text);
-  else
-    ShowMessage(FromQ(text), MB_OK);
+  CAboutDlg dialog(this);
+  if (kvo2::IsInteractive()) {
+    dialog.exec();
+    return;
+  }
+  // Without a screen the platform's message box answers for the dialog.
+  ShowMessage(FromQ(dialog.findChild<QLabel*>("1011")->text()), MB_OK);
 }
 
 void CMainFrame::OnMachineSimulator() {

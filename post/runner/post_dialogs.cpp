@@ -262,7 +262,7 @@ CKorOptionsDlg::CKorOptionsDlg(CMainFrame* frame, QWidget* parent) : QWidget(par
     mFrame->UpdateDefaultLogName();
   });
   connect(mLogName, &QLineEdit::editingFinished, this,
-          [this] { Info().SetLogFileName(FromQ(mLogName->text().trimmed())); });
+          [this] { Info().SetLogFileName(TrimDirectory(FromQ(mLogName->text().trimmed()))); });
   connect(mOutputName, &QLineEdit::textChanged, this, [this](const QString& text) {
     Info().SetOutputName(FromQ(text));
     mFrame->UpdateDefaultLogName();

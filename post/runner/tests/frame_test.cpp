@@ -6,10 +6,12 @@
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QPixmap>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "post/runner/app.h"
 #include "post/runner/output_edit.h"
 #include "post/runner/post_dialogs.h"
 #include "post/runner/qt_text.h"
@@ -139,6 +141,32 @@ TEST_F(FrameTest, DefaultOutputNameBox) {
   EXPECT_FALSE(options->Field(1010)->isEnabled());
   EXPECT_EQ(CKorOptionsDlg::TrimDirectory(u"C:\\posts\\\\"), u"C:\\posts");
   EXPECT_EQ(CKorOptionsDlg::TrimDirectory(u"\\"), u"\\");
+}
+
+TEST_F(FrameTest, LogFileNameLosesTrailingBackslashesWhenLeft) {
+  CKorOptionsDlg* options = frame->OptionsDialog();
+  options->Field(1013)->setText("run.log\\\\");
+  emit options->Field(1013)->editingFinished();
+  EXPECT_EQ(info().GetLogFileName(), u"run.log");
+}
+
+TEST_F(FrameTest, AboutShowsItsDialogWithTheVersion) {
+  kvo2::SetInteractive(true);
+  QString shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    CAboutDlg* dialog = frame->findChild<CAboutDlg*>();
+    if (dialog && dialog->isVisible()) {
+      shown = dialog->findChild<QLabel*>("1011")->text();
+      dialog->accept();
+    } else if (QWidget* other = QApplication::activeModalWidget()) {
+      other->close();  // some other box: the test fails instead of hanging
+    }
+  });
+  closer.start(10);
+  EXPECT_TRUE(frame->ExecuteCommand(ID_APP_ABOUT));
+  kvo2::SetInteractive(false);
+  EXPECT_EQ(shown, "kvostudio version 5.16");
 }
 
 TEST_F(FrameTest, CancelledToolpathDialogStillRestoresTheOutputFolder) {
