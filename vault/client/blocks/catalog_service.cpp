@@ -1,23 +1,14 @@
 #include "vault/client/blocks/catalog_service.h"
 
-#include <type_traits>
-
 #include "platform/com/com_error.h"
 #include "vault/server/pdm_server.h"
 
 namespace {
 
-// The vault server locator of the document, once the server layer hands out locators (a plain
-// pointer comes with the caller's reference).
-template <class Server>
-CComPtr<KORDM::IServerLocator> ServerLocatorOf(Server* server, int rti) {
+// The vault server locator of the document; the server layer hands it out with one reference.
+CComPtr<KORDM::IServerLocator> ServerLocatorOf(int rti) {
   CComPtr<KORDM::IServerLocator> locator;
-  if constexpr (requires { server->GetServerLocator(rti); }) {
-    if constexpr (std::is_pointer_v<decltype(server->GetServerLocator(rti))>)
-      locator.Attach(server->GetServerLocator(rti));
-    else
-      locator = server->GetServerLocator(rti);
-  }
+  locator.Attach(CKorPdmServer::StInstance()->GetServerLocator(rti));
   return locator;
 }
 
@@ -42,7 +33,7 @@ bool CatalogSucceeded(HRESULT hr) {
 }
 
 CComPtr<KORDM::ICatalogTemplate> BuildCatalogTemplate(const std::u16string& text, int rti) {
-  CComPtr<KORDM::IServerLocator> locator = ServerLocatorOf(CKorPdmServer::StInstance(), rti);
+  CComPtr<KORDM::IServerLocator> locator = ServerLocatorOf(rti);
   CComPtr<KORDM::ICatTmplBuilder> builder = NewBuilder();
   if (!builder) return nullptr;
   CComBSTR body(static_cast<int>(text.size()), text.c_str());

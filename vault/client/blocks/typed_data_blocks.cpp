@@ -35,16 +35,6 @@ const CDataBlock_Register s_registrars[] = {
     Register<CBomDataBlock>(u"BomDataBlock"),
 };
 
-// The client layer's answer whether the model's document has an open window; a client layer
-// without CheckPreview reports none.
-template <class Layer>
-bool CheckPreview(Layer* layer, CKorAppModel* model) {
-  if constexpr (requires { layer->CheckPreview(model); })
-    return layer->CheckPreview(model);
-  else
-    return false;
-}
-
 CKorRootDocument* AsRoot(CKorDocument* document) { return dynamic_cast<CKorRootDocument*>(document); }
 
 // Reads "Kor_V_DEFAULT_TEMPLATE" of the attribute section owned by the sub id, then runs load
@@ -121,7 +111,7 @@ void CJpgDataBlock::Inflate(CKorDocument* document, CDataBlkAccessor* accessor, 
   if (CKorRootDocument* root = AsRoot(document)) root->FormatPreview(accessor, operation);
 }
 bool CJpgDataBlock::IsDataChanged(CKorDocument* /*document*/, CDataBlkAccessor* accessor) {
-  return CheckPreview(CKorPdmClntLayer::Instance(), accessor->GetAppModel());
+  return CKorPdmClntLayer::Instance()->CheckPreview(accessor->GetAppModel());
 }
 
 CPfmDataBlock::CPfmDataBlock(std::u16string subId, std::u16string ownId)

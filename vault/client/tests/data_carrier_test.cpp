@@ -195,6 +195,7 @@ TEST_F(CatalogCarrier, KeepsATemplateAsItsTextAndMakesItAgain) {
   ASSERT_TRUE(back);
   EXPECT_EQ(TextOf(back), text);
   EXPECT_EQ(kor::vaultobjects::BuilderCalls().back().text, text);
+  EXPECT_TRUE(kor::vaultobjects::BuilderCalls().back().withLocator) << "built against the document's locator";
 
   // A template the service refuses to make raises the block's load error; the block stays
   // readable.
