@@ -63,6 +63,16 @@ int32_t read_fields(record_ref record, record_field* fields, int32_t* code, int3
   return read_record(record, fields, code, qualifier) ? 1 : 0;
 }
 
+// PROC_NAME of a BEGINNING OF PROC record read ahead (a text field runs to the ',' that a line
+// end follows); nothing is reported for a record that is not run yet.
+std::string procedure_name(record_ref begin) {
+  const char* field = find_record_field(begin, SV_PROC_NAME, BLOCK_BEGINNING_OF_PROC);
+  if (!field || *field != '"') return "";
+  std::string name;
+  for (const char* p = field + 1; *p && !(*p == ',' && (p[1] == '\n' || p[1] == '\r' || p[1] == '\0')); ++p) name += *p;
+  return name;
+}
+
 // The block of a record run with the record's own fields; without the record the block runs with
 // no record.
 int32_t run_record_or_block(post_context* context, record_ref record, int32_t code) {
@@ -131,10 +141,8 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   if (!execute_toolpath_record(context, procedure->begin)) return 0;
   const char* name = get_text(SV_PROC_NAME, 0);
   g_run.connection_procedure = equal_name(name, "CONNECT");
-  if (procedure->next && procedure->next->begin) {
-    const char* next_name = find_record_field(procedure->next->begin, SV_PROC_NAME, BLOCK_BEGINNING_OF_PROC);
-    g_run.next_is_connection = next_name && std::strncmp(next_name, "\"CONNECT", 8) == 0;
-  }
+  // The following procedure is noted by its whole name, without case; none follows the last.
+  g_run.next_is_connection = procedure->next && equal_name(procedure_name(procedure->next->begin).c_str(), "CONNECT");
   block_run_state& state = block_state();
   const run_frame base_origin = state.origin, base_inverse = state.origin_inverse;
   if (copy && !subroutine_mode) {

@@ -230,6 +230,35 @@ TEST_F(RunControlTest, NewFileNameComesBack) {
   EXPECT_EQ(std::string(output_name), (root / "out" / "renamed").string());
 }
 
+// While a procedure runs, the run notes whether the procedure after it is named CONNECT (whole
+// name, any case); the last procedure of a toolpath has none after it.
+TEST_F(RunControlTest, FollowingConnectProcedureIsNotedByItsWholeName) {
+  static std::map<std::string, bool> noted;
+  noted.clear();
+  ASSERT_TRUE(load(tracing_post));
+  toolpath({plain(BLOCK_BEGINNING_OF_TAPE, 1),
+            toolpath_begin(2, "first"),
+            proc(3, 1, "a"), tool_change(4, 1), move(5, 1), plain(BLOCK_END_OF_PROC, 6),
+            proc(7, 2, "connect"), move(8, 2), plain(BLOCK_END_OF_PROC, 9),
+            proc(10, 3, "b"), move(11, 3), plain(BLOCK_END_OF_PROC, 12),
+            proc(13, 4, "CONNECTOR"), move(14, 4), plain(BLOCK_END_OF_PROC, 15),
+            plain(BLOCK_END_OF_TOOLPATH, 16),
+            toolpath_begin(17, "second"),
+            proc(18, 5, "c"), move(19, 5), plain(BLOCK_END_OF_PROC, 20),
+            proc(21, 6, "CONNECT"), move(22, 6), plain(BLOCK_END_OF_PROC, 23),
+            plain(BLOCK_END_OF_TOOLPATH, 24),
+            plain(BLOCK_END_OF_TAPE, 25)});
+  // The progress hook sees every record; what it notes last for a procedure is what its records saw.
+  set_progress_hook([](int32_t) -> int32_t {
+    if (*get_text(SV_PROC_NAME, 0)) noted[get_text(SV_PROC_NAME, 0)] = ::run().next_is_connection;
+    return 1;
+  });
+  EXPECT_EQ(run(), 1);
+  const std::map<std::string, bool> expected = {{"a", true},          {"connect", false}, {"b", false},
+                                                 {"CONNECTOR", false}, {"c", true},        {"CONNECT", false}};
+  EXPECT_EQ(noted, expected);
+}
+
 TEST_F(RunControlTest, InteractionValuesAndRunInfo) {
   ASSERT_TRUE(load("KVO_TITLE \"traced\";\nINTERACTION (CHARACTER) \"Name\" NAME = \"a\";\n"
                    "INTERACTION (BOOLEAN_) \"Flag\" FLAG = NO_;\nFORMAT (CHARACTER) T;\n"
