@@ -337,8 +337,9 @@ int32_t refuse_in_subroutine() {
 }
 
 int32_t push_letter(char letter) {
+  const char text[2] = {letter, '\0'};
   for (int32_t i = 0; i < g.stack_size; ++i)
-    if (g.stack[i] == letter) return report_error(MSG_REDIRECTED_ALREADY);
+    if (g.stack[i] == letter) return runtime_error(message_with(MSG_REDIRECTED_ALREADY, "s", text).c_str());
   if (g.stack_size >= max_redirections) return report_error(MSG_TOO_MANY_REDIRECTIONS);
   g.stack[g.stack_size++] = letter;
   set_output_extension();

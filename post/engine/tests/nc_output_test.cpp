@@ -35,6 +35,10 @@ void message_texts(int32_t number, char* buffer) {
     std::snprintf(buffer, message_buffer_size, "next file %%d");
     return;
   }
+  if (number == MSG_REDIRECTED_ALREADY) {
+    std::snprintf(buffer, message_buffer_size, "msg 1148 letter %%s");
+    return;
+  }
   if (number == MSG_CUT_LINES_OVER) {
     std::snprintf(buffer, message_buffer_size, "lines over");
     return;
@@ -191,7 +195,7 @@ TEST_F(NcOutput, RedirectionMistakes) {
     const char* message;  // the tail of the run-time error or warning
     bool error;
   } cases[] = {
-      {"the same letter twice", "  OUTPUT_REDIRECT \"b\";\n  OUTPUT_REDIRECT \"B\";\n", 0, "msg 1148", true},
+      {"the same letter twice", "  OUTPUT_REDIRECT \"b\";\n  OUTPUT_REDIRECT \"B\";\n", 0, "msg 1148 letter b", true},
       {"twelve letters",
        "  OUTPUT_REDIRECT \"a\";\n  OUTPUT_REDIRECT \"b\";\n  OUTPUT_REDIRECT \"c\";\n  OUTPUT_REDIRECT \"d\";\n"
        "  OUTPUT_REDIRECT \"e\";\n  OUTPUT_REDIRECT \"f\";\n  OUTPUT_REDIRECT \"g\";\n  OUTPUT_REDIRECT \"h\";\n"
