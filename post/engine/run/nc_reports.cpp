@@ -386,7 +386,10 @@ void load_tool_fields(record_ref record) {
   if (!record) return;
   auto fields = std::make_unique<record_field[]>(max_record_fields);
   int32_t code = 0, qualifier = 0;
+  // The tool's record is read aside: run-time messages keep the block number of the run.
+  int32_t block_num = engine().last_block_num;
   read_record(record, fields.get(), &code, &qualifier);
+  engine().last_block_num = block_num;
   int32_t group = 0;
   for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
     const record_field& field = fields[i];

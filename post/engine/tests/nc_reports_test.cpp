@@ -282,6 +282,24 @@ TEST_F(NcReports, SetupRowShowsTheCoolantOfItsProcedure) {
   EXPECT_FALSE(is_set(SV_MCH_COOL, 0));
 }
 
+// The Tools rows load each tool's TOOL CHANGE record; run-time messages after them still show the
+// block number of the record the run is at.
+TEST_F(NcReports, ToolRowsKeepTheBlockNumberOfMessages) {
+  template_file("T", archive("<table>\n</table>\n<table>\n<tr class=3Dr>\n<td>||TOOL_NUM||</td>\n</tr>\n</table>\n"));
+  std::string first = kvotest::tool_change(17, 1), second = kvotest::tool_change(21, 2);
+  ASSERT_EQ(use_tool(first.c_str()), 1);
+  ASSERT_EQ(use_tool(second.c_str()), 1);
+  set_text(SV_TEMPLATE_TOOLS, 0, "T");
+  report_after_block(post, BLOCK_STARTUP, 0, nullptr);
+  report_after_block(post, BLOCK_BEGINNING_OF_TAPE, 0, nullptr);
+  engine().last_block_num = 99;  // the END OF TAPE record's
+  report_after_block(post, BLOCK_END_OF_TAPE, 0, nullptr);
+  std::string text = report("Tools");
+  EXPECT_NE(text.find("<td>01</td>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<td>02</td>"), std::string::npos) << text;
+  EXPECT_EQ(engine().last_block_num, 99);
+}
+
 TEST_F(NcReports, FailedRunClosesItsReportsWithoutTail) {
   template_file("F", archive(two_tables));
   set_text(SV_TEMPLATE_SETUP, 0, "F");
