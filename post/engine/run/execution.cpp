@@ -179,17 +179,18 @@ int32_t run_if(post_context* context, post_statement* statement, int32_t line) {
   return execute_statements(list, context, line);
 }
 
+// The body runs at least once; the round that passes the limit is the last (100,001 rounds).
 int32_t run_repeat(post_context* context, post_statement* statement, int32_t line) {
   for (int32_t round = 1;; ++round) {
-    if (round > max_repeat_rounds) {
-      report_error(MSG_REPEAT_LIMIT);
-      return 0;
-    }
     if (!execute_statements(statement->then_list, context, line)) return 0;
     if (!evaluate(context, statement->expression)) return 0;
     bool done = statement->expression->boolean_value;
     trace_format("\nUntil:     %s\n", done ? "TRUE (break loop)" : "FALSE (continue loop)");
     if (done) return 1;
+    if (round > max_repeat_rounds) {
+      report_error(MSG_REPEAT_LIMIT);
+      return 0;
+    }
   }
 }
 

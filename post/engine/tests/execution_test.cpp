@@ -177,7 +177,7 @@ TEST_F(ExecutionTest, RepeatEndsAfterItsRoundLimit) {
   toolpath({});
   std::string nc;
   EXPECT_EQ(run(nc), 0);
-  EXPECT_EQ(number("N"), 100000);
+  EXPECT_EQ(number("N"), 100001);  // the round that passes the limit still runs
   EXPECT_EQ(count(runtime_errors(), "msg 1132"), 1);
 }
 
