@@ -420,7 +420,8 @@ int32_t get_run_info(run_info* info) {
   info->simulation = context->parameters[149].int_value;
   const char* name = get_text(SV_MACH_SIM_NAME, 0);
   if (std::strcmp(name, " ") != 0) std::snprintf(info->simulation_name, sizeof info->simulation_name, "%s", name);
+  // The machine definition's zero: X_MACH ... may since hold the BEGINNING OF TAPE record's values.
   if (get_int(SV_M5_USE_MACH) != 0)
-    for (int32_t k = 0; k < 3; ++k) info->machine_offset[k] = -get_number(SV_X_MACH + k, 0);
+    for (int32_t k = 0; k < 3; ++k) info->machine_offset[k] = 0.0 - machine().machine_zero[k];
   return 1;
 }

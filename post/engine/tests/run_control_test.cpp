@@ -275,6 +275,17 @@ TEST_F(RunControlTest, InteractionValuesAndRunInfo) {
   ASSERT_EQ(get_run_info(&info), 1);
   EXPECT_STREQ(info.title, "traced");
   EXPECT_EQ(info.record_count, static_cast<int32_t>(two_toolpaths().size()));
+  EXPECT_EQ(info.machine_offset[0], 0);
+  free_post();
+  // The machine offset is the defined machine's zero, negated, though the BEGINNING OF TAPE record
+  // (here without values) has set X_MACH ... since.
+  ASSERT_TRUE(load("STARTUP:\n  M5_USE_MACH = 1;\n  X_MACH = -250;\n  Y_MACH = -180;\n  Z_MACH = -420;\n"
+                   "  DEFINE_MACHINE TABLE_TABLE AX5_PX AX5_PZ;\n"));
+  EXPECT_EQ(run(), 1);
+  ASSERT_EQ(get_run_info(&info), 1);
+  EXPECT_EQ(info.machine_offset[0], 250);
+  EXPECT_EQ(info.machine_offset[1], 180);
+  EXPECT_EQ(info.machine_offset[2], 420);
 }
 
 // The sample posts over the sample toolpaths: every output file against its golden copy
