@@ -16,8 +16,9 @@ double g_previous_frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 double deg_asin(double x) { return radians_to_degrees(std::asin(x < -1 ? -1 : x > 1 ? 1 : x)); }
 double deg_acos(double x) { return radians_to_degrees(std::acos(x < -1 ? -1 : x > 1 ? 1 : x)); }
 double deg_atan2(double y, double x) { return radians_to_degrees(std::atan2(y, x)); }
-bool near_one(double x) { return approx_equal(x, 1); }
-bool near_minus_one(double x) { return approx_equal(x, -1); }
+// A gimbal lock only within 1e-14 of +-1: a rotation just short of it keeps its exact angles.
+bool near_one(double x) { return is_one(x); }
+bool near_minus_one(double x) { return is_minus_one(x); }
 
 // The Euler rows; m0 ... m8 the matrix by rows.
 bool euler_angles(const double* m, int32_t t, double v[3]) {

@@ -84,6 +84,27 @@ TEST_F(VirtualAnglesTest, GimbalLocks) {
   EXPECT_DOUBLE_EQ(v[2], 0);
 }
 
+// A rotation a few thousandths of a degree short of a lock is no lock: its angles come out exactly.
+TEST_F(VirtualAnglesTest, NearLockKeepsExactAngles) {
+  struct Case {
+    int32_t convention;
+    double z1, y, x;  // Rz(z1) Ry(y) Rx(x)
+    double v1, v2, v3;
+  };
+  const Case cases[] = {{1, 30, 89.95, 10, 30, 89.95, 10}, {9, 30, -89.95, 10, 10, -89.95, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.convention);
+    double m[9], v[3];
+    rotation(c.z1, c.y, c.x, m);
+    bool lock = true;
+    ASSERT_EQ(extract_angles(m, c.convention, v, &lock), 1);
+    EXPECT_FALSE(lock);
+    EXPECT_NEAR(v[0], c.v1, 1e-6);
+    EXPECT_NEAR(v[1], c.v2, 1e-6);
+    EXPECT_NEAR(v[2], c.v3, 1e-6);
+  }
+}
+
 // CALC_VIRTUAL_ANGLES over the procedure frame; the second of two incremental ones gives zeros.
 TEST_F(VirtualAnglesTest, IncrementalAnglesOfTheSameFrameAreZero) {
   double m[9];
