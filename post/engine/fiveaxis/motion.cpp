@@ -615,6 +615,21 @@ int32_t approach(post_context* context, const away_path& path) {
   return move_along(context, points, 3, true);
 }
 
+// A connection inside a segment. When its BEGINNING OF CONNECT asks for an axis reset the
+// connection has not moved: the axes are re-seated and it runs again, so that the turn it stands
+// for is not left to the cutting move after it. A reconfiguration asked for as well is left to
+// the caller.
+int32_t connect_with_resets(post_context* context, const double target[3], int32_t con_context,
+                            const double axis[3], double alpha, double beta) {
+  for (int32_t attempt = 0;; ++attempt) {
+    if (!connect_to(context, target, con_context, axis, alpha, beta, false)) return 0;
+    if (!on(SV_A_RESET_AXIS) && !on(SV_B_RESET_AXIS)) return 1;
+    if (!handle_axis_resets(context)) return 0;
+    if (on(SV_REQUEST_RECONFIG)) return 1;
+    if (attempt >= max_regathers) return runtime_error("The connection asks for an axis reset after every reset");
+  }
+}
+
 // A change to (alpha, beta), the other solution: in place when the turn is small, else away from
 // the part, a connection and back.
 // replan_from: where the segment is planned again when the post reconfigures the machine (the
@@ -635,7 +650,7 @@ int32_t swap_to(post_context* context, const record_field* fields, double alpha,
   const double* second = path.retract[1];
   if (!retract(context, path)) return 0;
   set_number(SV_CON_TO_CYCLE, 0, 0);
-  if (!connect_to(context, second, CON_5X_SWAP, g_motion.direction, alpha, beta, false)) return 0;
+  if (!connect_with_resets(context, second, CON_5X_SWAP, g_motion.direction, alpha, beta)) return 0;
   if (on(SV_REQUEST_RECONFIG)) {
     // The machine is reconfigured and the rest of the segment planned again on it.
     if (!run_block(context, BLOCK_RECONFIG_MACHINE, 0, nullptr)) return 0;
@@ -666,7 +681,7 @@ int32_t swap_to(post_context* context, const record_field* fields, double alpha,
     }
     set_number(SV_CON_TO_CYCLE, 0, 0);
     set_number(SV_CON_AFTR_RECONFIG, 0, 1);
-    int32_t ok = connect_to(context, second, CON_5X_SWAP, g_motion.direction, a, b, false);
+    int32_t ok = connect_with_resets(context, second, CON_5X_SWAP, g_motion.direction, a, b);
     set_number(SV_CON_AFTR_RECONFIG, 0, 0);
     if (!ok) return 0;
     if (!again->entries.empty()) g_motion.replanned = std::move(again);
@@ -766,8 +781,8 @@ int32_t write_linear_record(post_context* context, record_ref record, const std:
     set_number(SV_CON_TO_CYCLE, 0, 0);
     set_number(SV_CON_AFTR_RECONFIG, 0, 1);
     const block_rotary_record& now = entries[static_cast<size_t>(current)];
-    int32_t ok = connect_to(context, path.retract[1], CON_5X_SWAP, g_motion.direction, chosen_alpha(now),
-                            chosen_beta(now), false);
+    int32_t ok = connect_with_resets(context, path.retract[1], CON_5X_SWAP, g_motion.direction, chosen_alpha(now),
+                                     chosen_beta(now));
     set_number(SV_CON_AFTR_RECONFIG, 0, 0);
     set_number(SV_REQUEST_RECONFIG, 0, 0);
     if (!ok || !approach(context, path)) return 0;
@@ -956,7 +971,7 @@ int32_t write_cycle_record(post_context* context, record_ref record, const block
     double target[3];
     for (int32_t k = 0; k < 3; ++k) target[k] = entry.position[k] + initial * entry.direction[k];
     set_number(SV_CON_TO_CYCLE, 0, 1);
-    if (!connect_to(context, target, CON_CYCLE, entry.direction, a, b, false)) return 0;
+    if (!connect_with_resets(context, target, CON_CYCLE, entry.direction, a, b)) return 0;
   }
   // The points the previous cycle looked ahead to were taken at its angles: a cycle at other
   // angles takes its own in its frame.
@@ -1323,7 +1338,7 @@ int32_t connect_to_next_cycle(post_context* context, record_ref next, const doub
   for (int32_t row = 0; row < 3; ++row)
     direction[row] = output.m[row * 3] * axis[0] + output.m[row * 3 + 1] * axis[1] + output.m[row * 3 + 2] * axis[2];
   set_number(SV_CON_TO_CYCLE, 0, 1);
-  if (!connect_to(context, target, CON_CYCLE, direction, alpha, beta, false)) return 0;
+  if (!connect_with_resets(context, target, CON_CYCLE, direction, alpha, beta)) return 0;
   if (!on(SV_REQUEST_RECONFIG)) return 1;
   // A reconfiguration at the next cycle: a 5-axis series is planned again from it.
   if (!run_block(context, BLOCK_RECONFIG_MACHINE, 0, nullptr)) return 0;
@@ -1344,7 +1359,7 @@ int32_t connect_to_next_cycle(post_context* context, record_ref next, const doub
   }
   set_number(SV_CON_TO_CYCLE, 0, 1);
   set_number(SV_CON_AFTR_RECONFIG, 0, 1);
-  int32_t ok = connect_to(context, target, CON_CYCLE, direction, alpha, beta, false);
+  int32_t ok = connect_with_resets(context, target, CON_CYCLE, direction, alpha, beta);
   set_number(SV_CON_AFTR_RECONFIG, 0, 0);
   return ok;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -441,6 +442,29 @@ TEST_F(FiveAxisMotionTest, ReconfigurationAsked) {
     free_toolpath_index();
     free_post();
   }
+}
+
+// An axis reset asked for by the connection of a swap re-seats the axis there, and the swap's
+// connection then runs: the long turn is not left to the cutting move.
+TEST_F(FiveAxisMotionTest, AxisResetAskedAtASwap) {
+  post_parts parts;
+  parts.startup = "  M5_SWAP_INPLACE = -1;\n  X5_FEED_MAX_ALPHA = 30;\n  X5_FEED_MAX_BETA = 30;\n"
+                  "  M5_A_RESETABLE = 1;\n  M5_A_RESET_FROM = -360;\n  M5_A_RESET_TO = 360;\n"
+                  "  DEFINE_MACHINE HEAD_HEAD AX5_PZ AX5_PY;\n";
+  parts.declarations = "FORMAT (SEQUENCING) DONE;\n";
+  parts.connect = "  IF (CON_CONTEXT == CON_5X_SWAP && DONE == 0)\n    A_RESET_AXIS = 1;\n  END_IF;\n";
+  parts.blocks = "RESET AXIS: alpha:\n  DONE = 1;\n  OUTPUT \"RESET\" \\J;\n";
+  ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
+  toolpath(one_procedure({{{10, 0, 0}, cone(10, 0)}, {{11, 0, 0}, cone(10, 0)}, {{12, 0, 0}, cone(80, 90)}}));
+  ASSERT_EQ(run(), 1) << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
+  std::vector<std::string> all = lines(), marks;
+  for (const std::string& line : all)
+    if (line.rfind("BOC", 0) == 0 || line == "EOC" || line == "RESET") marks.push_back(line);
+  EXPECT_EQ(marks, (std::vector<std::string>{"BOC tool-change", "EOC", "BOC long", "RESET", "BOC long", "EOC"}));
+  // The swap's connection has brought the head to the other solution before the tool comes back.
+  auto last_eoc = std::find(all.rbegin(), all.rend(), "EOC");
+  ASSERT_NE(last_eoc + 1, all.rend());
+  EXPECT_NE((last_eoc + 1)->find("B-10. C180."), std::string::npos) << *(last_eoc + 1);
 }
 
 TEST_F(FiveAxisMotionTest, FeedLimitsWithoutToleranceKeepTheMaximum) {
