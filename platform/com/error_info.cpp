@@ -102,8 +102,9 @@ HRESULT AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid, H
   if (SUCCEEDED(CreateErrorInfo(&create))) {
     create->SetDescription(const_cast<LPOLESTR>(lpszDesc));
     create->SetGUID(iid);
+    // An object without a class id names no source; nothing is looked up for it.
     LPOLESTR progId = nullptr;
-    if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId))) {
+    if (clsid != CLSID_NULL && SUCCEEDED(ProgIDFromCLSID(clsid, &progId))) {
       create->SetSource(progId);
       CoTaskMemFree(progId);
     }

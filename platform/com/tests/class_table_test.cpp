@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/com/atl_object.h"
+#include "platform/com/error_info.h"
 #include "platform/com/tests/server/com_test_server.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
@@ -116,6 +117,26 @@ TEST_F(ClassTableTest, RegisteredClassObjectsComeFirstAndCanBeRevoked) {
   factory->Release();
   EXPECT_EQ(CoCreateInstance(CLSID_Counter, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&p)),
             REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(ClassTableTest, ErrorReportsNameTheirSourceOnlyForAClassId) {
+  const CLSID reporter = kor::detail::GuidLiteral("6B1A2C10-0000-4000-8000-0000000000E1");
+  SetDefault(u"CLSID\\{00000000-0000-0000-0000-000000000000}\\ProgID", u"Null.Class");
+  SetDefault(u"CLSID\\{6B1A2C10-0000-4000-8000-0000000000E1}\\ProgID", u"Test.Reporter.1");
+  struct Case {
+    const CLSID& clsid;
+    std::u16string source;
+  } cases[] = {{CLSID_NULL, u""}, {reporter, u"Test.Reporter.1"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AtlReportError(c.clsid, u"broke", GUID_NULL, E_FAIL), E_FAIL);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR source = nullptr;
+    ASSERT_EQ(info->GetSource(&source), S_OK);
+    EXPECT_EQ(std::u16string(source, SysStringLen(source)), c.source);
+    SysFreeString(source);
+    info->Release();
+  }
 }
 
 TEST(ClassIdTest, OleRunAcceptsAnyInProcessObject) {
