@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,23 @@ TEST_F(PlanningTest, SinglePlanMarksResetsAndLongMoves) {
       EXPECT_DOUBLE_EQ(plan[0].intermediate_beta, 0);
     }
   }
+}
+
+// An axis with more than a turn of travel shifts the blocks since the last reset by a turn
+// instead of resetting: 195 then -150 (210) on A -400 ... 200 becomes -165 then -150.
+TEST_F(PlanningTest, WideAxisShiftsInsteadOfResetting) {
+  define_fork(-400, 200);
+  std::vector<block_rotary_record> records = {rec(195, 0, 0, 0, "VVXX"), rec(-150, 0, 0, 0, "VVXX")};
+  ASSERT_EQ(plan_5x_segment(context, records.data(), 2, 195, 0, segment_linear, true), 1);
+  EXPECT_EQ(records[1].action, '-');
+  EXPECT_DOUBLE_EQ(chosen_alpha(records[0]), -165);
+  EXPECT_DOUBLE_EQ(chosen_alpha(records[1]), -150);
+  // Without a turn to spare the move resets, by a turn down from 195.
+  define_fork(-160, 200);
+  records = {rec(195, 0, 0, 0, "VVXX"), rec(-150, 0, 0, 0, "VVXX")};
+  ASSERT_EQ(plan_5x_segment(context, records.data(), 2, 195, 0, segment_linear, true), 1);
+  EXPECT_EQ(records[1].action, 'R');
+  EXPECT_DOUBLE_EQ(other_alpha(records[0]), 195 - 360);
 }
 
 TEST_F(PlanningTest, CountPlansByUsableSolutions) {
@@ -182,6 +200,39 @@ TEST_F(PlanningTest, FreeRunAtTheEdgesTakesTheNeighbourAndCancelsItsSwap) {
   fill_free_angles(free.data(), 2, segment_linear, true, true);
   EXPECT_DOUBLE_EQ(chosen_alpha(free[0]), 0);
   EXPECT_DOUBLE_EQ(chosen_alpha(free[1]), 0);
+}
+
+// The orientation angle of a whole free first segment: the procedure's X direction turned back
+// when A turns the part, or the last angle, or zero.
+TEST_F(PlanningTest, WholeFreeSegmentTakesTheOrientationAngle) {
+  struct Case {
+    const char* name;
+    int32_t style, code_a;
+    int32_t preference;  // 0 PROC_ORIENT, 1 ZERO_ORIENT, 2 SAME_ORIENT
+    double angle;
+  };
+  const Case cases[] = {
+      {"procedure X on a head", STYLE_HEAD_HEAD, AXIS_PZ, 0, 30},
+      {"procedure X on a table", STYLE_TABLE_HEAD, AXIS_PZ, 0, -30},
+      {"procedure X on a table turning -Z", STYLE_TABLE_HEAD, AXIS_MZ, 0, 30},
+      {"the last angle", STYLE_TABLE_HEAD, AXIS_PZ, 2, 55},
+      {"zero", STYLE_HEAD_HEAD, AXIS_PZ, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_spec s;
+    s.style = c.style;
+    s.code_a = c.code_a;
+    ASSERT_EQ(define(s), 1);
+    set(SV_ORIENT_PREF, c.preference);
+    set(SV_IX_ORIG, std::cos(30 * 3.141592653589793 / 180));
+    set(SV_JX_ORIG, std::sin(30 * 3.141592653589793 / 180));
+    set(SV_A_LASTPOS, 55);
+    std::vector<block_rotary_record> free = {rec(5, 0, 0, 0, "*V*V"), rec(5, 0, 0, 0, "*V*V")};
+    fill_free_angles(free.data(), 2, segment_linear, true, true);
+    EXPECT_NEAR(chosen_alpha(free[0]), c.angle, 1e-9);
+    EXPECT_NEAR(chosen_alpha(free[1]), c.angle, 1e-9);
+  }
 }
 
 TEST_F(PlanningTest, FlippedAngleStaysInsideTheLimits) {
