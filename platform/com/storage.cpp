@@ -243,7 +243,33 @@ HRESULT FillStat(STATSTG* stat, const Node& node, std::u16string_view name, DWOR
   return S_OK;
 }
 
-class CEnumSTATSTG final : public IEnumSTATSTG {
+// Reference counting and QueryInterface for an object that answers to IUnknown and the ids
+// of Itf and its bases in Also. It starts with one reference, held by its creator.
+template <class Derived, class Itf, class... Also>
+class RefCountedObject : public Itf {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || ((riid == kor_uuidof<Also>()) || ...)) {
+      *ppv = static_cast<Itf*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG n = --refs_;
+    if (n == 0) delete static_cast<Derived*>(this);
+    return n;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+class CEnumSTATSTG final : public RefCountedObject<CEnumSTATSTG, IEnumSTATSTG, IEnumSTATSTG> {
  public:
   struct Item {
     std::u16string name;
@@ -256,23 +282,6 @@ class CEnumSTATSTG final : public IEnumSTATSTG {
 
   explicit CEnumSTATSTG(std::shared_ptr<const std::vector<Item>> items, size_t next = 0)
       : items_(std::move(items)), next_(next) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumSTATSTG) {
-      *ppv = static_cast<IEnumSTATSTG*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT STDMETHODCALLTYPE Next(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) override {
     if (!rgelt || (!pceltFetched && celt != 1)) return STG_E_INVALIDPOINTER;
@@ -320,10 +329,9 @@ class CEnumSTATSTG final : public IEnumSTATSTG {
   std::shared_ptr<const std::vector<Item>> items_;  // the elements when the enumeration began
   size_t next_;
   std::mutex mutex_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class CStream final : public IStream, public OpenElement {
+class CStream final : public RefCountedObject<CStream, IStream, ISequentialStream, IStream>, public OpenElement {
  public:
   CStream(std::shared_ptr<StorageFile> file, Node* stream, DWORD mode, uint64_t position = 0)
       : file_(std::move(file)), mode_(mode), pos_(position) {
@@ -333,23 +341,6 @@ class CStream final : public IStream, public OpenElement {
   ~CStream() {
     std::lock_guard lock(file_->mutex);
     file_->Unregister(this);
-  }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
 
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
@@ -473,10 +464,9 @@ class CStream final : public IStream, public OpenElement {
   std::shared_ptr<StorageFile> file_;
   DWORD mode_;
   uint64_t pos_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class CStorage final : public IStorage, public OpenElement {
+class CStorage final : public RefCountedObject<CStorage, IStorage, IStorage>, public OpenElement {
  public:
   CStorage(std::shared_ptr<StorageFile> file, Node* storage, DWORD mode, bool isRoot)
       : file_(std::move(file)), mode_(mode), isRoot_(isRoot) {
@@ -492,23 +482,6 @@ class CStorage final : public IStorage, public OpenElement {
     file_->Unregister(this);
     // Elements opened below an uncommitted copy go with it.
     if (copy_) file_->Invalidate(*copy_, true);
-  }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStorage) {
-      *ppv = static_cast<IStorage*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
 
   HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR* pwcsName, DWORD grfMode, DWORD, DWORD,
@@ -738,7 +711,6 @@ class CStorage final : public IStorage, public OpenElement {
   DWORD mode_;
   bool isRoot_;
   std::unique_ptr<Node> copy_;  // transacted: the working copy, published by Commit
-  std::atomic<ULONG> refs_{1};
 };
 
 // Root modes: any share mode for readers; writers must be exclusive, as only one process may
