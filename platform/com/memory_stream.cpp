@@ -37,6 +37,13 @@ GlobalBlock* Find(GlobalHeap& heap, HGLOBAL h) {
   return it == heap.byHandle.end() ? nullptr : it->second;
 }
 
+// Find, noting ERROR_INVALID_HANDLE when the handle is unknown.
+GlobalBlock* FindValid(GlobalHeap& heap, HGLOBAL h) {
+  GlobalBlock* block = Find(heap, h);
+  if (!block) SetLastError(ERROR_INVALID_HANDLE);
+  return block;
+}
+
 void* AllocBytes(SIZE_T bytes, bool zero) {
   return zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
 }
@@ -64,11 +71,8 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
   GlobalHeap& heap = Heap();
   std::lock_guard<std::mutex> lock(heap.mutex);
-  GlobalBlock* block = Find(heap, hMem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  GlobalBlock* block = FindValid(heap, hMem);
+  if (!block) return nullptr;
   if (uFlags & GMEM_MODIFY) return hMem;
   if (!block->movable && dwBytes > block->size && !(uFlags & GMEM_MOVEABLE)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // a fixed block cannot move
@@ -92,11 +96,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
 LPVOID GlobalLock(HGLOBAL hMem) {
   GlobalHeap& heap = Heap();
   std::lock_guard<std::mutex> lock(heap.mutex);
-  GlobalBlock* block = Find(heap, hMem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  GlobalBlock* block = FindValid(heap, hMem);
+  if (!block) return nullptr;
   if (block->movable && block->locks < GMEM_LOCKCOUNT) ++block->locks;
   return block->data;
 }
@@ -104,11 +105,8 @@ LPVOID GlobalLock(HGLOBAL hMem) {
 BOOL GlobalUnlock(HGLOBAL hMem) {
   GlobalHeap& heap = Heap();
   std::lock_guard<std::mutex> lock(heap.mutex);
-  GlobalBlock* block = Find(heap, hMem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  GlobalBlock* block = FindValid(heap, hMem);
+  if (!block) return FALSE;
   if (!block->movable) return TRUE;
   if (block->locks == 0) {
     SetLastError(kErrorNotLocked);
@@ -122,11 +120,8 @@ BOOL GlobalUnlock(HGLOBAL hMem) {
 SIZE_T GlobalSize(HGLOBAL hMem) {
   GlobalHeap& heap = Heap();
   std::lock_guard<std::mutex> lock(heap.mutex);
-  GlobalBlock* block = Find(heap, hMem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  GlobalBlock* block = FindValid(heap, hMem);
+  if (!block) return 0;
   return block->size;
 }
 
