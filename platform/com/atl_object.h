@@ -87,6 +87,28 @@ HRESULT QueryInterfaceList(Self* self, REFIID iid, void** ppv) {
   *ppv = found;
   return S_OK;
 }
+
+// A new object's construction steps, with a reference held while FinalConstruct runs.
+template <class T>
+HRESULT RunFinalConstruct(T* p) {
+  p->InternalFinalConstructAddRef();
+  HRESULT hr = p->_AtlInitialConstruct();
+  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+  p->InternalFinalConstructRelease();
+  return hr;
+}
+
+// Constructs a new object and hands it out, or deletes it; S_FALSE counts as a failure.
+template <class T>
+HRESULT FinishCreate(T* p, T** pp) {
+  HRESULT hr = RunFinalConstruct(p);
+  if (hr != S_OK) {
+    delete p;
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  *pp = p;
+  return S_OK;
+}
 }  // namespace kor::detail
 
 // The COM map leaves IUnknown pure in the class; CComObject and its kind implement it.
@@ -176,16 +198,7 @@ class CComObject : public Base {
     auto* p = new (std::nothrow) CComObject<Base>();
     if (!p) return E_OUTOFMEMORY;
     p->SetVoid(nullptr);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
-    if (hr != S_OK) {
-      delete p;
-      return FAILED(hr) ? hr : E_FAIL;
-    }
-    *pp = p;
-    return S_OK;
+    return kor::detail::FinishCreate(p, pp);
   }
 };
 
@@ -198,10 +211,7 @@ template <class Base>
 class CComObjectGlobal : public Base {
  public:
   explicit CComObjectGlobal(void* = nullptr) {
-    this->InternalFinalConstructAddRef();
-    m_hResFinalConstruct = this->_AtlInitialConstruct();
-    if (SUCCEEDED(m_hResFinalConstruct)) m_hResFinalConstruct = this->FinalConstruct();
-    this->InternalFinalConstructRelease();
+    m_hResFinalConstruct = kor::detail::RunFinalConstruct(this);
   }
   virtual ~CComObjectGlobal() { this->FinalRelease(); }
 
@@ -264,16 +274,7 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<CComMultiThreadMo
     if (!pUnkOuter) return CLASS_E_NOAGGREGATION;
     auto* p = new (std::nothrow) CComAggObject<Contained>(pUnkOuter);
     if (!p) return E_OUTOFMEMORY;
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
-    if (hr != S_OK) {
-      delete p;
-      return FAILED(hr) ? hr : E_FAIL;
-    }
-    *pp = p;
-    return S_OK;
+    return kor::detail::FinishCreate(p, pp);
   }
 
   CComContainedObject<Contained> m_contained;
@@ -293,10 +294,7 @@ class CComCreator {
     auto* p = new (std::nothrow) T1(pv);
     if (!p) return E_OUTOFMEMORY;
     p->SetVoid(pv);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = kor::detail::RunFinalConstruct(p);
     if (hr == S_OK) hr = p->QueryInterface(riid, ppv);
     if (hr != S_OK) {
       delete p;
