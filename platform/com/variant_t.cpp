@@ -145,11 +145,7 @@ _variant_t::_variant_t(uint32_t ulSrc, VARTYPE vtSrc) {
   ulVal = ulSrc;
 }
 
-_variant_t::_variant_t(long i8Src) noexcept {
-  VariantInit(this);
-  vt = VT_I8;
-  llVal = i8Src;
-}
+_variant_t::_variant_t(long i8Src) noexcept : _variant_t(static_cast<long long>(i8Src)) {}
 
 _variant_t::_variant_t(long long i8Src) noexcept {
   VariantInit(this);
@@ -157,11 +153,7 @@ _variant_t::_variant_t(long long i8Src) noexcept {
   llVal = i8Src;
 }
 
-_variant_t::_variant_t(unsigned long ui8Src) noexcept {
-  VariantInit(this);
-  vt = VT_UI8;
-  ullVal = ui8Src;
-}
+_variant_t::_variant_t(unsigned long ui8Src) noexcept : _variant_t(static_cast<unsigned long long>(ui8Src)) {}
 
 _variant_t::_variant_t(unsigned long long ui8Src) noexcept {
   VariantInit(this);
