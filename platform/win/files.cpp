@@ -971,6 +971,15 @@ DWORD Expand(const std::u16string& entry, bool filesOnly, std::vector<Source>& o
   return out.size() > before ? 0 : ERROR_FILE_NOT_FOUND;
 }
 
+// The names in an open folder, without "." and "..".
+std::vector<std::string> ChildNames(DIR* d) {
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
+  }
+  return names;
+}
+
 // Removes an item; a folder with everything in it. Links are removed, never followed, and each
 // folder is entered through a descriptor opened without following links, so nothing outside the
 // tree is touched even if a folder is swapped for a link meanwhile.
@@ -986,10 +995,7 @@ int RemoveTreeAt(int parentFd, const char* name) {
     close(fd);
     return err;
   }
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
-    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
-  }
+  std::vector<std::string> names = ChildNames(d);
   int err = 0;
   for (const auto& child : names)
     if ((err = RemoveTreeAt(dirfd(d), child.c_str())) != 0) break;
@@ -1019,10 +1025,7 @@ int CopyTree(const std::string& src, const std::string& dst) {
     if (!dstExists && mkdir(dst.c_str(), st.st_mode & 07777) != 0) return errno;
     DIR* d = opendir(src.c_str());
     if (!d) return errno;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
-    }
+    std::vector<std::string> names = ChildNames(d);
     closedir(d);
     for (const auto& child : names)
       if (int err = CopyTree(src + "/" + child, dst + "/" + child)) return err;
@@ -1048,10 +1051,7 @@ int MoveTree(const std::string& src, const std::string& dst) {
     if (S_ISDIR(st.st_mode) && S_ISDIR(dstSt.st_mode)) {
       DIR* d = opendir(src.c_str());
       if (!d) return errno;
-      std::vector<std::string> names;
-      while (dirent* e = readdir(d)) {
-        if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
-      }
+      std::vector<std::string> names = ChildNames(d);
       closedir(d);
       for (const auto& child : names)
         if (int err = MoveTree(src + "/" + child, dst + "/" + child)) return err;
