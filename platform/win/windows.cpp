@@ -106,6 +106,13 @@ std::shared_ptr<Window> FindLocked(HWND hwnd) {
   return it == S().windows.end() ? nullptr : it->second;
 }
 
+// FindLocked, noting ERROR_INVALID_WINDOW_HANDLE when there is no such window.
+std::shared_ptr<Window> FindValidLocked(HWND hwnd) {
+  auto w = FindLocked(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
 LRESULT CallProc(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam) {
   return w->proc ? w->proc(w->hwnd, msg, wParam, lParam) : 0;
 }
@@ -249,11 +256,8 @@ BOOL PostToQueueLocked(Queue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT& result) {
   auto me = CurrentQueue();
   Lock lock(S().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  auto w = FindValidLocked(hwnd);
+  if (!w) return false;
   if (w->queue == me) {
     lock.unlock();
     result = CallProc(w, message, wParam, lParam);
@@ -298,11 +302,8 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return PostToQueueLocked(*q, nullptr, msg, wParam, lParam);
   }
   std::lock_guard<std::mutex> lock(S().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = FindValidLocked(hwnd);
+  if (!w) return FALSE;
   return PostToQueueLocked(*w->queue, hwnd, msg, wParam, lParam);
 }
 
@@ -344,11 +345,8 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
 BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto me = CurrentQueue();
   Lock lock(S().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = FindValidLocked(hwnd);
+  if (!w) return FALSE;
   if (w->queue == me) {
     lock.unlock();
     CallProc(w, msg, wParam, lParam);
@@ -411,11 +409,8 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
-  auto w = FindLocked(msg->hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindValidLocked(msg->hwnd);
+  if (!w) return 0;
   if (w->queue != q) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
@@ -437,11 +432,8 @@ DWORD GetQueueStatus(UINT flags) {
 
 BOOL DestroyWindow(HWND hwnd) {
   Lock lock(S().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto w = FindValidLocked(hwnd);
+  if (!w) return FALSE;
   if (w->threadId != GetCurrentThreadId()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -463,11 +455,8 @@ BOOL IsWindow(HWND hwnd) {
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   std::lock_guard<std::mutex> lock(S().mutex);
-  auto w = FindLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto w = FindValidLocked(hwnd);
+  if (!w) return 0;
   if (processId) *processId = GetCurrentProcessId();
   return w->threadId;
 }
@@ -486,11 +475,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   auto q = CurrentQueue();
   std::lock_guard<std::mutex> lock(S().mutex);
   if (hwnd) {
-    auto w = FindLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    auto w = FindValidLocked(hwnd);
+    if (!w) return 0;
     if (w->queue != q) {
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;
@@ -518,11 +504,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   if (!hwnd) q = CurrentQueue();
   std::lock_guard<std::mutex> lock(S().mutex);
   if (hwnd) {
-    auto w = FindLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto w = FindValidLocked(hwnd);
+    if (!w) return FALSE;
     q = w->queue;
   }
   size_t removed = std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
