@@ -58,6 +58,16 @@ void FillStatus(const struct stat& st, const std::u16string& fullName, CFileStat
   wcsncpy_s(status.m_szFullName, MAX_PATH, fullName.c_str(), std::min<size_t>(fullName.size(), MAX_PATH - 1));
 }
 
+// Takes (F_WRLCK) or drops (F_UNLCK) a lock on a byte range, held by the open file; -1 with errno on failure.
+int SetRangeLock(int fd, short type, ULONGLONG position, ULONGLONG count) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(position);
+  fl.l_len = static_cast<off_t>(count);
+  return ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------- CFile
@@ -224,12 +234,7 @@ void CFile::Write(const void* buffer, UINT count) {
 
 void CFile::LockRange(ULONGLONG position, ULONGLONG count) {
   ThrowIfClosed();
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(position);
-  fl.l_len = static_cast<off_t>(count);
-  if (::fcntl(Descriptor(), F_OFD_SETLK, &fl) != 0) {
+  if (SetRangeLock(Descriptor(), F_WRLCK, position, count) != 0) {
     if (errno == EAGAIN || errno == EACCES) {
       AfxThrowFileException(CFileException::lockViolation, ERROR_LOCK_VIOLATION, m_strFileName);
     }
@@ -239,12 +244,7 @@ void CFile::LockRange(ULONGLONG position, ULONGLONG count) {
 
 void CFile::UnlockRange(ULONGLONG position, ULONGLONG count) {
   ThrowIfClosed();
-  struct flock fl = {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(position);
-  fl.l_len = static_cast<off_t>(count);
-  if (::fcntl(Descriptor(), F_OFD_SETLK, &fl) != 0) ThrowErrno(errno, m_strFileName);
+  if (SetRangeLock(Descriptor(), F_UNLCK, position, count) != 0) ThrowErrno(errno, m_strFileName);
 }
 
 void CFile::Abort() {
