@@ -321,6 +321,11 @@ class FileObject : public win::KernelObject {
   }
 };
 
+// The file position an OVERLAPPED names; 0 without one.
+off_t OverlappedOffset(const OVERLAPPED* overlapped) {
+  return overlapped ? static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset) : 0;
+}
+
 std::shared_ptr<FileObject> LookupFile(HANDLE h) {
   auto file = win::LookupHandleAs<FileObject>(h);
   if (!file) SetLastError(ERROR_INVALID_HANDLE);
@@ -779,7 +784,7 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED 
   if (file->directory) return Fail(ERROR_INVALID_FUNCTION);
   if (!(file->rights & kRead)) return Fail(ERROR_ACCESS_DENIED);
   auto* out = static_cast<char*>(buffer);
-  off_t offset = overlapped ? static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset) : 0;
+  off_t offset = OverlappedOffset(overlapped);
   DWORD done = 0;
   while (done < toRead) {
     ssize_t n = overlapped ? pread(file->fd, out + done, toRead - done, offset + done) : ::read(file->fd, out + done, toRead - done);
@@ -804,7 +809,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   if (file->directory) return Fail(ERROR_INVALID_FUNCTION);
   if (!(file->rights & kWrite)) return Fail(ERROR_ACCESS_DENIED);
   const auto* in = static_cast<const char*>(buffer);
-  off_t offset = overlapped ? static_cast<off_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset) : 0;
+  off_t offset = OverlappedOffset(overlapped);
   DWORD done = 0;
   while (done < toWrite) {
     ssize_t n = overlapped ? pwrite(file->fd, in + done, toWrite - done, offset + done) : write(file->fd, in + done, toWrite - done);
