@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "foundation/streams/memory_stream.h"
-#include "platform/hostkernel/base_app_model.h"
 #include "platform/markupstore/storage_impl.h"
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
@@ -25,6 +24,7 @@
 #include "vault/client/model/doc_factory.h"
 #include "vault/client/model/load_level.h"
 #include "vault/client/table/dtm.h"
+#include "vault/client/tests/app_model_stub.h"
 #include "vault/client/tests/blocks_test_env.h"
 #include "vault/server/dm_object.h"
 #include "vault/server/pdm_server.h"
@@ -43,51 +43,22 @@ inline Record& Recorded() {
   return record;
 }
 
-class DlModel : public CBaseAppModel {
+class DlModel : public CKorStubBaseModel {
  public:
-  explicit DlModel(const CKorRunTimeDocId& id, CKorAppModel* parent = nullptr)
-      : CBaseAppModel(id, -1), m_parent(parent) {}
+  explicit DlModel(const CKorRunTimeDocId& id, CKorAppModel* container = nullptr) : CKorStubBaseModel(id, -1) {
+    parent = container;
+    units = UNITS_MM;
+    appType = u"DlRoot";
+  }
   ~DlModel() override { ++Recorded().deletedModels; }
 
   // A sub-document's model is held by its container once it is loaded.
   void OnAfterLoadDoc(_DOCOPER) override {
-    if (m_parent) m_parent->SubAppAdd(CKorLoadLevelHandle(this, 58));
+    if (parent) parent->SubAppAdd(CKorLoadLevelHandle(this, 58));
   }
   void OnLoadLevelChanged(int level, eLoadLevelAction action) override {
     Recorded().levelChanges.emplace_back(level, action);
   }
-
-  CKorCommandProxy& ObtainCommandProxy() const override { std::abort(); }
-  std::u16string GetAppType() const override { return appType; }
-  std::u16string GetSubAppType() const override { return appType; }
-  std::u16string GetAppTitle() const override { return {}; }
-  int GetType() const override { return 0; }
-  CMdModeler* ObtainModeler(EModelerStyle) override { return nullptr; }
-  CKorAppModel* SubAppCreate(const std::u16string&, const std::u16string&) override { return nullptr; }
-  CKorAppModel* SubAppParent() const override { return m_parent ? m_parent : const_cast<DlModel*>(this); }
-  UNITS GetUnits() const override { return UNITS_MM; }
-  std::u16string GetNimboPass() const override { return {}; }
-  std::u16string GetDocumentTitle() const override { return {}; }
-  std::u16string GetPath() const override { return {}; }
-  std::u16string GetFileName() const override { return {}; }
-  std::u16string GetUniqueName() const override { return {}; }
-  std::u16string GetUuid() const override { return {}; }
-  void UpdateRelationToDoc() override {}
-  bool MakePicture(CFile*, bool, double, EDsImageFormat) const override { return false; }
-  bool CheckIfRefinementChanged() override { return false; }
-  void DeleteAllMeshes() override {}
-  std::u16string CheckAndNamePicture(CDsPictureStorage*) override { return {}; }
-  CDsPictureStorage* GetPictureStorage(const char16_t*) override { return nullptr; }
-  IKorPppAnnotation* GetPppAnnotation(int) override { return nullptr; }
-  bool IsValidAnnotation(int) override { return false; }
-  void ConvertUnassignedPictures() override {}
-  void RemovePicture(const std::u16string&) override {}
-  void RemoveAnnotaion(int) override {}
-  bool GetPicturesData(std::map<std::u16string, std::vector<double>>&) override { return false; }
-  void SetPicturesData(const std::map<std::u16string, std::vector<double>>&) override {}
-  void ClearPicturesData() override {}
-  void PackSetsToVector(std::vector<std::u16string>&, bool) override {}
-  void UnpackSetsFromVector(const std::vector<std::u16string>&) override {}
 
   // Model side of the test blocks, by own id.
   std::map<std::u16string, std::string> bytes;
@@ -96,10 +67,6 @@ class DlModel : public CBaseAppModel {
   std::set<std::u16string> failing;
   // Blocks whose data the model refuses (their extraction throws 555).
   std::set<std::u16string> refuse;
-  std::u16string appType = u"DlRoot";
-
- private:
-  CKorAppModel* m_parent;
 };
 
 inline DlModel* ModelOf(CDataBlkAccessor* accessor) { return dynamic_cast<DlModel*>(accessor->GetAppModel()); }
