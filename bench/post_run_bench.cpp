@@ -6,30 +6,28 @@
 // the awk process for the floor). KVO_BENCH_RECORDS sets another record count.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/post_bench_util.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/run_control.h"
 #include "post/engine/run/toolpath_file.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kExamples = fs::path(__FILE__).parent_path().parent_path() / "examples";
+using postbench::kExamples;
+using postbench::MiB;
+using postbench::PeakKib;
+using postbench::RecordCount;
+using postbench::RunProgram;
 
 // Motion records "/28/0,BLOCK,"2,\n0,X.,Y.,Z.,0,\n0,0,,,,\n" become "N.. G01 X.. Y.. Z.." lines. With
 // "/" as the record separator the code 28 and the record's fields come as two awk records.
@@ -48,35 +46,6 @@ END {
     if (line ~ /^VmHWM:/) { split(line, v, " "); print v[2] > peak }
 }
 )";
-
-int64_t RecordCount() {
-  const char* text = std::getenv("KVO_BENCH_RECORDS");
-  return text ? std::atoll(text) : 1000000;
-}
-
-// Runs a program from an argument vector and waits: 0, or -1 when it failed.
-int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return 0;
-}
-
-long PeakKib() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-double MiB(const fs::path& file) {
-  std::error_code error;
-  uintmax_t size = fs::file_size(file, error);
-  return error ? 0 : size / (1024.0 * 1024.0);
-}
 
 // The post, the toolpath and the output folder, made once.
 struct Setup {

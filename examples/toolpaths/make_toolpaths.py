@@ -499,7 +499,8 @@ def links(path):
 
 
 def scale5(count, path):
-    """About count records of 5-axis motion: procedures of 10,000 motions whose tool axis runs
+    """About count records of 5-axis motion: procedures of 10,000 motions over a 50 mm square
+    (inside the table-table sample's travel box, clearance moves included) whose tool axis runs
     round a cone."""
     w = Writer("scale, 5 axes")
     tape(w)
@@ -511,7 +512,7 @@ def scale5(count, path):
             w.record(25, 0, {"MCH_FEED": 1000.0})
             for i in range(10000):
                 d = cone(20.0, (i % 360) * 1.0)
-                w.parts.append(motion % (w.block + 1 + i, number(float(i % 100)), number(float(i // 100)),
+                w.parts.append(motion % (w.block + 1 + i, number(0.5 * (i % 100)), number(0.5 * (i // 100)),
                                          number(d[0]), number(d[1]), number(d[2])))
             w.block += 10000
             w.record(20)
