@@ -70,6 +70,29 @@ CStringW BufferText(const BYTE* data, DWORD bytes) {
   return CStringW(std::move(text));
 }
 
+// The name of the sub-key at index.
+bool EnumKeyName(HKEY key, DWORD index, CStringW& name) {
+  char16_t buffer[kKeyNameChars] = {};
+  DWORD chars = kKeyNameChars;
+  if (RegEnumKeyExW(key, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
+  name = CStringW(buffer);
+  return true;
+}
+
+// The name of the value at index and its data as text.
+bool EnumValueText(HKEY key, DWORD index, CStringW& name, CStringW& value) {
+  char16_t nameBuffer[kValueNameChars] = {};
+  DWORD nameChars = kValueNameChars;
+  BYTE data[kValueBytes] = {};
+  DWORD bytes = kValueBytes;
+  DWORD type = REG_NONE;
+  if (RegEnumValueW(key, index, nameBuffer, &nameChars, nullptr, &type, data, &bytes) != ERROR_SUCCESS)
+    return false;
+  name = CStringW(nameBuffer);
+  value = BufferText(data, bytes);
+  return true;
+}
+
 CStringW ReadDir(const char16_t* name) {
   CKorRegistry reg;
   CStringW value;
@@ -211,28 +234,10 @@ bool CKorRegistry::Open(eMode mode, const char16_t* subKey) {
 
 bool CKorRegistry::Open(eType type) { return Prv_Open(type, eRead, kProductKey); }
 
-bool CKorRegistry::Enum(DWORD index, CStringW& name) {
-  if (!m_open) return false;
-  char16_t buffer[kKeyNameChars] = {};
-  DWORD chars = kKeyNameChars;
-  if (RegEnumKeyExW(m_key, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-    return false;
-  name = CStringW(buffer);
-  return true;
-}
+bool CKorRegistry::Enum(DWORD index, CStringW& name) { return m_open && EnumKeyName(m_key, index, name); }
 
 bool CKorRegistry::EnumValue(DWORD index, CStringW& name, CStringW& value) {
-  if (!m_open) return false;
-  char16_t nameBuffer[kValueNameChars] = {};
-  DWORD nameChars = kValueNameChars;
-  BYTE data[kValueBytes] = {};
-  DWORD bytes = kValueBytes;
-  DWORD type = REG_NONE;
-  if (RegEnumValueW(m_key, index, nameBuffer, &nameChars, nullptr, &type, data, &bytes) != ERROR_SUCCESS)
-    return false;
-  name = CStringW(nameBuffer);
-  value = BufferText(data, bytes);
-  return true;
+  return m_open && EnumValueText(m_key, index, name, value);
 }
 
 CStringW CKorRegistry::GetPath() const { return CStringW(m_path); }
@@ -261,25 +266,10 @@ bool CKorRegistry::GetDataFilePathName(const char16_t* name, CStringW& path) {
   return false;
 }
 
-bool CKorRegKey::GetNextRegistryKey(DWORD index, CStringW& name) {
-  char16_t buffer[kKeyNameChars] = {};
-  DWORD chars = kKeyNameChars;
-  if (RegEnumKeyExW(m_hKey, index, buffer, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
-  name = CStringW(buffer);
-  return true;
-}
+bool CKorRegKey::GetNextRegistryKey(DWORD index, CStringW& name) { return EnumKeyName(m_hKey, index, name); }
 
 bool CKorRegKey::GetNextRegistryEntry(DWORD index, CStringW& name, CStringW& value) {
-  char16_t nameBuffer[kValueNameChars] = {};
-  DWORD nameChars = kValueNameChars;
-  BYTE data[kValueBytes] = {};
-  DWORD bytes = kValueBytes;
-  DWORD type = REG_NONE;
-  if (RegEnumValueW(m_hKey, index, nameBuffer, &nameChars, nullptr, &type, data, &bytes) != ERROR_SUCCESS)
-    return false;
-  name = CStringW(nameBuffer);
-  value = BufferText(data, bytes);
-  return true;
+  return EnumValueText(m_hKey, index, name, value);
 }
 
 bool CKorRegKey::GetRegistryValue(const char16_t* name, CStringW& value) {
