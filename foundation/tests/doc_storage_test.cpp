@@ -16,6 +16,7 @@
 #include "foundation/streams/memory_stream.h"
 #include "foundation/streams/zipped_page_stream.h"
 #include "foundation/tests/config_test_env.h"
+#include "foundation/tests/zip_test_support.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/com/storage.h"
@@ -28,46 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string W(const fs::path& path) { return win::ToUtf16(path.string()); }
-
-// n bytes that deflate only partly.
-std::string Bytes(size_t n, unsigned seed = 1) {
-  std::string out(n, '\0');
-  uint32_t x = seed * 2654435761u;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    out[i] = static_cast<char>(i % 8 == 0 ? (x >> 16) : 'a' + (i % 23));
-  }
-  return out;
-}
-
-void Put(CDataStream& stream, const std::string& bytes) {
-  if (!bytes.empty()) stream.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-  stream.Seek(0, eSeekBegin);
-}
-
-std::unique_ptr<CDataMemStream> Mem(const std::string& bytes) {
-  auto stream = std::make_unique<CDataMemStream>();
-  Put(*stream, bytes);
-  return stream;
-}
-
-std::string Content(CDataStream& stream) {
-  stream.Seek(0, eSeekBegin);
-  std::string out(stream.GetLength(), '\0');
-  if (!out.empty()) out.resize(stream.Read(out.data(), static_cast<UINT>(out.size())));
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using namespace ziptest;
 
 // The legacy block header: 32 bytes 0xFF, "DB_N=" in UTF-16 with its zero, the database number.
 std::string LegacyHeader(int32_t dbNumber) {
@@ -103,22 +65,6 @@ std::set<std::string> Entries(const fs::path& archive) {
   for (const TZipItem& item : ListZipItems(zip, u"")) names.insert(win::ToUtf8(item.name));
   CloseZipU(zip);
   return names;
-}
-
-void MakeArchive(const fs::path& path, const std::vector<std::pair<std::u16string, std::string>>& entries) {
-  fs::create_directories(path.parent_path());
-  HZIP zip = CreateZip(W(path));
-  ASSERT_NE(zip, nullptr);
-  for (const auto& [name, bytes] : entries) {
-    size_t at = 0;
-    auto read = [&](void* buffer, uint32_t count) {
-      std::memcpy(buffer, bytes.data() + at, count);
-      at += count;
-      return true;
-    };
-    ASSERT_EQ(ZipAddReader(zip, name, bytes.size(), read, eZipStore), eZipOk);
-  }
-  ASSERT_EQ(CloseZipZ(zip), eZipOk);
 }
 
 IXMLDOMDocument2Ptr NewXml(const char16_t* text = nullptr) {
@@ -159,12 +105,7 @@ class DocStorageTest : public kortest::ConfigEnv {
 
   // Python's zipfile reads the archive and finds exactly these entries.
   void ExpectPythonReads(const fs::path& archive, const std::map<std::string, std::string>& expected) {
-    std::string json = "{";
-    for (const auto& [name, bytes] : expected) {
-      if (json.size() > 1) json += ",";
-      json += "\"" + name + "\": \"" + Hex(bytes) + "\"";
-    }
-    WriteFile(root / "expected.json", json + "}");
+    WriteFile(root / "expected.json", ExpectedJson(expected));
     const win::LaunchResult run = win::LaunchProgram(
         {u"/usr/bin/python3", win::ToUtf16(KOR_TEST_SOURCE_DIR "/zip_check.py"), W(archive), W(root / "expected.json")});
     EXPECT_EQ(run.status, win::LaunchStatus::Exited);

@@ -17,6 +17,7 @@
 #include "foundation/streams/memory_stream.h"
 #include "foundation/streams/raw_file_stream.h"
 #include "foundation/tests/config_test_env.h"
+#include "foundation/tests/zip_test_support.h"
 #include "platform/win/files.h"
 #include "platform/win/handle.h"
 #include "platform/win/process.h"
@@ -25,32 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string W(const fs::path& path) { return win::ToUtf16(path.string()); }
-
-// n bytes that deflate only partly: a repeating run with a varying byte in every eighth place.
-std::string Bytes(size_t n, unsigned seed = 1) {
-  std::string out(n, '\0');
-  uint32_t x = seed * 2654435761u;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    out[i] = static_cast<char>(i % 8 == 0 ? (x >> 16) : 'a' + (i % 23));
-  }
-  return out;
-}
-
-std::unique_ptr<CDataMemStream> Mem(const std::string& bytes) {
-  auto stream = std::make_unique<CDataMemStream>();
-  if (!bytes.empty()) stream->Write(bytes.data(), static_cast<UINT>(bytes.size()));
-  stream->Seek(0, eSeekBegin);
-  return stream;
-}
-
-std::string Content(CDataStream* stream) {
-  stream->Seek(0, eSeekBegin);
-  std::string out(stream->GetLength(), '\0');
-  if (!out.empty()) out.resize(stream->Read(out.data(), static_cast<UINT>(out.size())));
-  return out;
-}
+using namespace ziptest;
 
 // A memory stream whose reads or writes fail after a number of bytes.
 class FailingStream : public CDataMemStream {
@@ -96,16 +72,6 @@ std::set<std::string> Files(const fs::path& folder) {
   return out;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 int RunProgram(const std::vector<std::u16string>& argv) {
   win::LaunchOptions options;
   options.timeoutMs = 60000;
@@ -128,33 +94,10 @@ class ZipperTest : public kortest::ConfigEnv {
 
   // Python's zipfile and Info-ZIP's unzip both read the archive and find exactly these entries.
   void ExpectReadersAgree(const fs::path& path, const std::map<std::string, std::string>& expected) {
-    std::string json = "{";
-    for (const auto& [name, bytes] : expected) {
-      if (json.size() > 1) json += ",";
-      json += "\"" + name + "\": \"" + Hex(bytes) + "\"";
-    }
-    WriteFile(root / "expected.json", json + "}");
+    WriteFile(root / "expected.json", ExpectedJson(expected));
     const std::u16string script = win::ToUtf16(KOR_TEST_SOURCE_DIR "/zip_check.py");
     EXPECT_EQ(RunProgram({u"/usr/bin/python3", script, W(path), W(root / "expected.json")}), 0);
     EXPECT_EQ(RunProgram({u"/usr/bin/unzip", u"-t", u"-qq", W(path)}), 0);
-  }
-
-  // An archive written directly through the archive layer.
-  void MakeArchive(const fs::path& path, const std::vector<std::pair<std::u16string, std::string>>& entries,
-                   eZipMethod method = eZipStore) {
-    fs::create_directories(path.parent_path());
-    HZIP zip = CreateZip(W(path));
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, bytes] : entries) {
-      size_t at = 0;
-      auto read = [&](void* buffer, uint32_t count) {
-        std::memcpy(buffer, bytes.data() + at, count);
-        at += count;
-        return true;
-      };
-      ASSERT_EQ(ZipAddReader(zip, name, bytes.size(), read, method), eZipOk);
-    }
-    ASSERT_EQ(CloseZipZ(zip), eZipOk);
   }
 
   // Leftover temporary archives in the work folder.
@@ -220,14 +163,14 @@ TEST_F(ZipperTest, MemoryCompressionRoundTrips) {
 
     CDataMemStream unpacked, unpacked64;
     EXPECT_TRUE(zipper.UnzipMem2Mem(&unpacked, &packed)) << size;
-    EXPECT_EQ(Content(&unpacked), data) << size;
+    EXPECT_EQ(Content(unpacked), data) << size;
     packed.Seek(5, eSeekBegin);
     EXPECT_TRUE(zipper.UnzipMem2Mem64(&unpacked64, &packed, true)) << size;
     EXPECT_EQ(unpacked64.GetPosition(), 0u);
-    EXPECT_EQ(Content(&unpacked64), data) << size;
+    EXPECT_EQ(Content(unpacked64), data) << size;
 
     // A packed stream cut short is not a complete deflate stream.
-    const std::string whole = Content(&packed);
+    const std::string whole = Content(packed);
     for (size_t cut : {whole.size() / 2, whole.size() - 1}) {
       auto truncated = Mem(whole.substr(0, cut));
       CDataMemStream out;
@@ -465,11 +408,11 @@ TEST_F(ZipperTest, LookupsIgnoreCaseAndSeparators) {
   stream->Seek(2, eSeekBegin);
   EXPECT_TRUE(zipper.UnzipFile2Mem(stream.get(), u"missing", W(archive)));
   EXPECT_EQ(stream->GetPosition(), 2u);
-  EXPECT_EQ(Content(stream.get()), "0123");
+  EXPECT_EQ(Content(*stream), "0123");
   stream->Seek(2, eSeekBegin);
   EXPECT_TRUE(zipper.UnzipFile2Mem(stream.get(), u"sub\\E", W(archive)));
   EXPECT_EQ(stream->GetPosition(), 0u);
-  EXPECT_EQ(Content(stream.get()), "0155555");
+  EXPECT_EQ(Content(*stream), "0155555");
 
   CKorZiper::TNameRoster roster{{u"missing", W(root / "m.out")}, {u"d", W(root / "d.out")}};
   EXPECT_FALSE(zipper.UnzipFile2File(roster, W(archive)));
@@ -492,13 +435,13 @@ TEST_F(ZipperTest, UnzipRawStreamGivesAWindowForStoredEntries) {
   char first = 0;
   EXPECT_EQ(raw->Read(&first, 1), 1u);
   EXPECT_EQ(first, stored[0]);
-  EXPECT_EQ(Content(raw), stored);
+  EXPECT_EQ(Content(*raw), stored);
 
   ASSERT_TRUE(zipper.UnzipRawStream(&raw, u"packed.txt", W(archive)));
   std::unique_ptr<CDataStream> copy(raw);
   ASSERT_NE(dynamic_cast<CDataMemStream*>(raw), nullptr);
   EXPECT_EQ(raw->GetPosition(), 0u);
-  EXPECT_EQ(Content(raw), packed);
+  EXPECT_EQ(Content(*raw), packed);
 
   ASSERT_TRUE(zipper.UnzipRawStream(&raw, u"empty", W(archive)));
   std::unique_ptr<CDataStream> empty(raw);
