@@ -16,6 +16,7 @@
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/toolpath_index.h"
 
 namespace kvotest {
 
@@ -85,9 +86,39 @@ class EngineTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  // posts/, toolpaths/ and out/ under the root, made the engine's folders.
+  void use_run_folders() {
+    for (const char* sub : {"posts", "toolpaths", "out"}) std::filesystem::create_directories(root / sub);
+    set_post_dir((root / "posts").string().append("/").c_str());
+    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
+    set_output_dir((root / "out").string().append("/").c_str());
+  }
 
   win::testing::Sandbox sandbox;
   std::filesystem::path root;
+};
+
+// A run in the test's own folders; the run's toolpath index is freed after the test.
+class RunFolderTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    use_run_folders();
+    set_progress_hook(nullptr);
+  }
+  void TearDown() override {
+    free_toolpath_index();
+    EngineTest::TearDown();
+  }
+  // The post "t" of the test's own, with the numbered definition file of a sample post, compiled
+  // and loaded to run.
+  ::testing::AssertionResult load(const std::string& source, const std::string& definition = "MILL3X") {
+    write("posts/t.ex2", source);
+    std::filesystem::copy_file(std::filesystem::path(KVO_EXAMPLE_POSTS) / (definition + ".df2"),
+                               root / "posts" / "t.df2", std::filesystem::copy_options::overwrite_existing);
+    if (compile_post("t") == 1 && load_post("t", false) == 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (errors().empty() ? "no post" : errors()[0]);
+  }
 };
 
 }  // namespace kvotest

@@ -52,33 +52,20 @@ const char* const quiet_connections =
     "BEGINNING OF CONNECT:\n  OUTPUT_SUSPEND = 1;\nEND OF CONNECT:\n  OUTPUT_SUSPEND = 0;\n";
 
 // A post of its own and a toolpath of its own, run into the output folder.
-class ExecutionTest : public kvotest::EngineTest {
+class ExecutionTest : public kvotest::RunFolderTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    for (const char* sub : {"posts", "toolpaths", "out"}) fs::create_directories(root / sub);
-    set_post_dir((root / "posts").string().append("/").c_str());
-    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
-    set_output_dir((root / "out").string().append("/").c_str());
+    RunFolderTest::SetUp();
     system_calls().clear();
     set_system_calls_allowed(-1);
     set_system_call_time_limit(default_system_call_time_limit_ms);
   }
   void TearDown() override {
-    free_toolpath_index();
     set_system_call_hook(nullptr);
     set_system_calls_allowed(-1);
-    EngineTest::TearDown();
+    RunFolderTest::TearDown();
   }
 
-  ::testing::AssertionResult load(const std::string& source) {
-    write("posts/t.ex2", source);
-    fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / "MILL3X.df2", root / "posts" / "t.df2",
-                  fs::copy_options::overwrite_existing);
-    if (compile_post("t") != 1 || load_post("t", false) != 1)
-      return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
-    return ::testing::AssertionSuccess();
-  }
   // One procedure holding the records, inside a tape and a toolpath.
   void toolpath(const std::vector<std::string>& body) {
     std::vector<std::string> records = {plain(BLOCK_BEGINNING_OF_TAPE, 1), plain(BLOCK_BEGINNING_OF_TLPATH, 2),

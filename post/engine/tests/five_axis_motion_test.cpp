@@ -29,20 +29,8 @@ const fs::path toolpath_samples = samples / ".." / "toolpaths";
 const fs::path golden_root = samples / ".." / ".." / "post" / "engine" / "tests" / "data" / "runs";
 
 // A run of a sample post over a sample toolpath in a folder of the test's own.
-class FiveAxisRunTest : public kvotest::EngineTest {
+class FiveAxisRunTest : public kvotest::RunFolderTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    for (const char* sub : {"posts", "toolpaths", "out"}) fs::create_directories(root / sub);
-    set_post_dir((root / "posts").string().append("/").c_str());
-    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
-    set_output_dir((root / "out").string().append("/").c_str());
-    set_progress_hook(nullptr);
-  }
-  void TearDown() override {
-    free_toolpath_index();
-    EngineTest::TearDown();
-  }
   // The post compiled and loaded with the 3-axis sample's definition file when it has none.
   ::testing::AssertionResult load_sample(const std::string& name) {
     fs::copy_file(samples / (name + ".ex2"), root / "posts" / (name + ".ex2"), fs::copy_options::overwrite_existing);

@@ -124,27 +124,8 @@ inline std::vector<std::string> tape_of(const std::vector<face>& faces) {
   return records;
 }
 
-class FiveAxisPostTest : public kvotest::EngineTest {
+class FiveAxisPostTest : public kvotest::RunFolderTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    for (const char* sub : {"posts", "toolpaths", "out"}) fs::create_directories(root / sub);
-    set_post_dir((root / "posts").string().append("/").c_str());
-    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
-    set_output_dir((root / "out").string().append("/").c_str());
-    set_progress_hook(nullptr);
-  }
-  void TearDown() override {
-    free_toolpath_index();
-    EngineTest::TearDown();
-  }
-  ::testing::AssertionResult load(const std::string& source) {
-    write("posts/t.ex2", source);
-    fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / "MILL3X.df2", root / "posts" / "t.df2",
-                  fs::copy_options::overwrite_existing);
-    if (compile_post("t") == 1 && load_post("t", false) == 1) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
-  }
   void toolpath(const std::vector<std::string>& records) {
     write("toolpaths/t.KVO2", kvotest::toolpath_text(records));
     ASSERT_EQ(load_toolpath_file("t", 0), 1);

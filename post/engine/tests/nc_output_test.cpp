@@ -386,10 +386,7 @@ class NcRuns : public kvotest::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    for (const char* sub : {"posts", "toolpaths", "out"}) std::filesystem::create_directories(root / sub);
-    set_post_dir((root / "posts").string().append("/").c_str());
-    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
-    set_output_dir((root / "out").string().append("/").c_str());
+    use_run_folders();
     set_message_text_hook(message_texts);
     message_file_texts().clear();
     set_message_output_hook([](const char* text) { message_file_texts().push_back(text); });

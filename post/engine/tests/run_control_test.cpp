@@ -36,23 +36,17 @@ std::string without_cr(std::string text) {
   return text;
 }
 
-class RunControlTest : public kvotest::EngineTest {
+class RunControlTest : public kvotest::RunFolderTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    for (const char* sub : {"posts", "toolpaths", "out"}) fs::create_directories(root / sub);
-    set_post_dir((root / "posts").string().append("/").c_str());
-    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
-    set_output_dir((root / "out").string().append("/").c_str());
+    RunFolderTest::SetUp();
     scripts().clear();
     set_system_call_hook([](const char* command) -> int32_t { return scripts().push_back(command), 1; });
-    set_progress_hook(nullptr);
   }
   void TearDown() override {
     set_system_call_hook(nullptr);
     set_progress_hook(nullptr);
-    free_toolpath_index();
-    EngineTest::TearDown();
+    RunFolderTest::TearDown();
   }
 
   // A sample post compiled and loaded to run.
@@ -68,14 +62,6 @@ class RunControlTest : public kvotest::EngineTest {
     fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / ".." / "toolpaths" / (name + ".KVO2"),
                   root / "toolpaths" / (name + ".KVO2"), fs::copy_options::overwrite_existing);
     return load_toolpath_file(name.c_str(), 0) == 1;
-  }
-  // A post of its own, with the numbered definition file of the 3-axis sample.
-  ::testing::AssertionResult load(const std::string& source) {
-    write("posts/t.ex2", source);
-    fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / "MILL3X.df2", root / "posts" / "t.df2",
-                  fs::copy_options::overwrite_existing);
-    if (compile_post("t") == 1 && load_post("t", false) == 1) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
   }
   void toolpath(const std::vector<std::string>& records) {
     write("toolpaths/t.KVO2", kvotest::toolpath_text(records));

@@ -20,30 +20,14 @@
 
 namespace kvotest {
 
-class SampleRunTest : public EngineTest {
+class SampleRunTest : public RunFolderTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    for (const char* sub : {"posts", "toolpaths", "out"}) std::filesystem::create_directories(root / sub);
-    set_post_dir((root / "posts").string().append("/").c_str());
-    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
-    set_output_dir((root / "out").string().append("/").c_str());
-    set_progress_hook(nullptr);
-  }
-  void TearDown() override {
-    free_toolpath_index();
-    EngineTest::TearDown();
-  }
 
   static std::filesystem::path examples() { return std::filesystem::path(KVO_EXAMPLE_POSTS).parent_path(); }
 
   // A post of the test's own with the numbered definition file of a sample post.
   ::testing::AssertionResult load(const std::string& source, const char* definition = "MILL3X_SUBS") {
-    write("posts/t.ex2", source);
-    std::filesystem::copy_file(examples() / "posts" / (std::string(definition) + ".df2"), root / "posts" / "t.df2",
-                               std::filesystem::copy_options::overwrite_existing);
-    if (compile_post("t") == 1 && load_post("t", false) == 1) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << (errors().empty() ? "no post" : errors()[0]);
+    return RunFolderTest::load(source, definition);
   }
   ::testing::AssertionResult load_sample(const std::string& name) {
     for (const char* suffix : {".ex2", ".df2", "_setup.txt"}) {
