@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,18 +34,6 @@ class CaRootDocument : public DlRootDocument {
   CKorDocument* Create() override { return new CaRootDocument; }
   CKorAppModel* CreateModel(const CKorRunTimeDocId& id, bool, void*) override { return new CaModel(id); }
 };
-
-std::string LogText(const std::filesystem::path& dataDir) {
-  std::string text;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir))
-    if (entry.path().extension() == ".Log") {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream all;
-      all << in.rdbuf();
-      text += all.str();
-    }
-  return text;
-}
 
 class Compound : public DocEnv {
  protected:
@@ -90,12 +76,6 @@ class Compound : public DocEnv {
     CloseLast();
     EXPECT_EQ(CKorDTM::Instance()->Lookup(id), nullptr);
     return id;
-  }
-  static std::string Access(DlModel* model, const std::u16string& name) {
-    CAccessCertificate ticket;
-    model->EnsureDataInModel(name, ticket);
-    const auto it = model->bytes.find(name);
-    return it == model->bytes.end() ? "<none>" : it->second;
   }
   static std::vector<std::u16string> Names(const CKorAppModel* model) {
     std::vector<TDataBlkId> ids;

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,19 @@ inline std::string FileBytes(const std::u16string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The text of every log file below the folder.
+inline std::string LogText(const std::filesystem::path& dataDir) {
+  std::string text;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir))
+    if (entry.path().extension() == ".Log") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream all;
+      all << in.rdbuf();
+      text += all.str();
+    }
+  return text;
+}
+
 inline CKorStorageImpl* Storage() { return CKorPdmClntLayer::Instance()->GetStorageImpl(); }
 
 class DocEnv : public blocktest::BlockEnv {
@@ -279,6 +294,14 @@ class DocEnv : public blocktest::BlockEnv {
     auto* model = dynamic_cast<DlModel*>(SubDescription(container->GetId())->NewDoc(id));
     container->SubAppAdd(CKorLoadLevelHandle(model, 58));
     return model;
+  }
+
+  // The model's bytes of a block after asking for its data.
+  static std::string Access(DlModel* model, const std::u16string& name) {
+    CAccessCertificate ticket;
+    model->EnsureDataInModel(name, ticket);
+    const auto it = model->bytes.find(name);
+    return it == model->bytes.end() ? "<none>" : it->second;
   }
 
   // Binds a block and gives the model data for it, newer than the block's.

@@ -110,18 +110,6 @@ void SetMemory(uint64_t usage) {
 constexpr uint64_t kNoPressure = 100 * kMiB;
 constexpr uint64_t kPressure = 1024 * kMiB;
 
-std::string LogText(const std::filesystem::path& dataDir) {
-  std::string text;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dataDir))
-    if (entry.path().extension() == ".Log") {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream all;
-      all << in.rdbuf();
-      text += all.str();
-    }
-  return text;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
@@ -160,13 +148,6 @@ class Squeeze : public DocEnv {
     EXPECT_NE(model, nullptr);
     handles.push_back(handle);
     return model;
-  }
-  // The model's bytes of a block after asking for its data.
-  static std::string Access(DlModel* model, const std::u16string& name) {
-    CAccessCertificate ticket;
-    model->EnsureDataInModel(name, ticket);
-    const auto it = model->bytes.find(name);
-    return it == model->bytes.end() ? "<none>" : it->second;
   }
   static CKorDocDataBlock* Block(DlModel* model, const std::u16string& name) {
     CAccessCertificate ticket;
