@@ -6,8 +6,10 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/toolpath_file.h"
 #include "post/engine/run/toolpath_index.h"
 
 namespace kvotest {
@@ -118,6 +121,31 @@ class RunFolderTest : public EngineTest {
                                root / "posts" / "t.df2", std::filesystem::copy_options::overwrite_existing);
     if (compile_post("t") == 1 && load_post("t", false) == 1) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << (errors().empty() ? "no post" : errors()[0]);
+  }
+  bool load_sample_toolpath(const std::string& name) {
+    std::filesystem::copy_file(std::filesystem::path(KVO_EXAMPLE_POSTS).parent_path() / "toolpaths" / (name + ".KVO2"),
+                               root / "toolpaths" / (name + ".KVO2"), std::filesystem::copy_options::overwrite_existing);
+    return load_toolpath_file(name.c_str(), 0) == 1;
+  }
+  std::map<std::string, std::string> all_outputs() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "out"))
+      files[entry.path().filename().string()] = read(entry.path().string());
+    return files;
+  }
+  // The files of the run against their golden copies in data/runs/<name> (KVO_UPDATE_GOLDEN=1
+  // writes them first).
+  void expect_golden_outputs(const std::string& name) {
+    std::map<std::string, std::string> produced = all_outputs(), golden;
+    std::filesystem::path folder = std::filesystem::path(KOR_TEST_SOURCE_DIR) / "data" / "runs" / name;
+    if (std::getenv("KVO_UPDATE_GOLDEN") != nullptr) {
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      for (const auto& [file, text] : produced) write((folder / file).string(), text);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      golden[entry.path().filename().string()] = read(entry.path().string());
+    EXPECT_EQ(produced, golden);
   }
 };
 

@@ -25,8 +25,6 @@ using machinetest::machine_spec;
 using machinetest::vec3;
 
 const fs::path samples = fs::path(KVO_EXAMPLE_POSTS);
-const fs::path toolpath_samples = samples / ".." / "toolpaths";
-const fs::path golden_root = samples / ".." / ".." / "post" / "engine" / "tests" / "data" / "runs";
 
 // A run of a sample post over a sample toolpath in a folder of the test's own.
 class FiveAxisRunTest : public kvotest::RunFolderTest {
@@ -39,19 +37,11 @@ class FiveAxisRunTest : public kvotest::RunFolderTest {
     if (compile_post(name.c_str()) == 1 && load_post(name.c_str(), false) == 1) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
   }
-  bool load_toolpath(const std::string& name) {
-    fs::copy_file(toolpath_samples / (name + ".KVO2"), root / "toolpaths" / (name + ".KVO2"),
-                  fs::copy_options::overwrite_existing);
-    return load_toolpath_file(name.c_str(), 0) == 1;
-  }
   int32_t run(const std::string& name) {
     std::snprintf(output_name, sizeof output_name, "%s", name.c_str());
     return run_post(nullptr, output_name, nullptr, nullptr, 0.01, 0);
   }
   std::string output(const std::string& name) { return read((root / "out" / name).string()); }
-  static void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
 
   char output_name[run_name_size] = {};
 };
@@ -193,7 +183,7 @@ TEST_F(FiveAxisRunTest, CorpusFollowsTheToolpathThroughTheMachineChain) {
   for (const corpus_case& c : corpus) {
     SCOPED_TRACE(c.post);
     ASSERT_TRUE(load_sample(c.post));
-    ASSERT_TRUE(load_toolpath(c.toolpath));
+    ASSERT_TRUE(load_sample_toolpath(c.toolpath));
     ASSERT_EQ(run(c.toolpath), 1) << (kvotest::runtime_errors().empty() ? "" : kvotest::runtime_errors()[0]);
     std::vector<path_point> path = toolpath_points();
     std::vector<program_block> blocks = motion_blocks(output(c.toolpath), c.alpha_letter, c.beta_letter);
@@ -250,27 +240,15 @@ TEST_F(FiveAxisRunTest, CorpusFollowsTheToolpathThroughTheMachineChain) {
 
 // The corpus programs against their golden copies (KVO_UPDATE_GOLDEN=1 writes them).
 TEST_F(FiveAxisRunTest, CorpusMatchesGoldenPrograms) {
-  bool update = std::getenv("KVO_UPDATE_GOLDEN") != nullptr;
   for (const corpus_case& c : corpus) {
     std::string name = std::string(c.post) + "_" + c.toolpath;
     SCOPED_TRACE(name);
     ASSERT_TRUE(load_sample(c.post));
-    ASSERT_TRUE(load_toolpath(c.toolpath));
+    ASSERT_TRUE(load_sample_toolpath(c.toolpath));
     fs::remove_all(root / "out");
     fs::create_directories(root / "out");
     EXPECT_EQ(run(c.toolpath), 1);
-    std::map<std::string, std::string> produced, golden;
-    for (const auto& entry : fs::directory_iterator(root / "out"))
-      produced[entry.path().filename().string()] = read(entry.path().string());
-    fs::path folder = golden_root / name;
-    if (update) {
-      fs::remove_all(folder);
-      fs::create_directories(folder);
-      for (const auto& [file, text] : produced) write_file(folder / file, text);
-    }
-    for (const auto& entry : fs::directory_iterator(folder))
-      golden[entry.path().filename().string()] = read(entry.path().string());
-    EXPECT_EQ(produced, golden);
+    expect_golden_outputs(name);
     free_toolpath_index();
     free_post();
   }

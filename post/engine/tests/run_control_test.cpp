@@ -24,8 +24,6 @@ using kvotest::record;
 using kvotest::runtime_errors;
 using kvotest::tool_change;
 
-const fs::path golden_root = fs::path(KVO_EXAMPLE_POSTS) / ".." / ".." / "post" / "engine" / "tests" / "data" / "runs";
-
 std::vector<std::string>& scripts() {
   static std::vector<std::string> list;
   return list;
@@ -57,11 +55,6 @@ class RunControlTest : public kvotest::RunFolderTest {
         fs::copy_file(entry.path(), root / "posts" / entry.path().filename(), fs::copy_options::overwrite_existing);
     if (compile_post(name.c_str()) == 1 && load_post(name.c_str(), false) == 1) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
-  }
-  bool load_sample_toolpath(const std::string& name) {
-    fs::copy_file(fs::path(KVO_EXAMPLE_POSTS) / ".." / "toolpaths" / (name + ".KVO2"),
-                  root / "toolpaths" / (name + ".KVO2"), fs::copy_options::overwrite_existing);
-    return load_toolpath_file(name.c_str(), 0) == 1;
   }
   void toolpath(const std::vector<std::string>& records) {
     write("toolpaths/t.KVO2", kvotest::toolpath_text(records));
@@ -289,7 +282,6 @@ TEST_F(RunControlTest, SamplesMatchTheirGoldenOutputs) {
                         {"MILL3X", "MILL3X_INCH", 1, nullptr},
                         {"MILL3X", "BLOCKS", 0, "msg 1169"},
                         {"MILL3X_CUT", "MILL3X_DEMO", 1, nullptr, true}};
-  bool update = std::getenv("KVO_UPDATE_GOLDEN") != nullptr;
   for (const Case& c : cases) {
     std::string name = std::string(c.post) + "_" + c.toolpath;
     SCOPED_TRACE(name);
@@ -306,18 +298,7 @@ TEST_F(RunControlTest, SamplesMatchTheirGoldenOutputs) {
     } else {
       EXPECT_TRUE(runtime_errors().empty()) << runtime_errors()[0];
     }
-    std::map<std::string, std::string> produced, golden;
-    for (const auto& entry : fs::directory_iterator(root / "out"))
-      produced[entry.path().filename().string()] = read(entry.path().string());
-    fs::path folder = golden_root / name;
-    if (update) {
-      fs::remove_all(folder);
-      fs::create_directories(folder);
-      for (const auto& [file, text] : produced) write((folder / file).string(), text);
-    }
-    for (const auto& entry : fs::directory_iterator(folder))
-      golden[entry.path().filename().string()] = read(entry.path().string());
-    EXPECT_EQ(produced, golden);
+    expect_golden_outputs(name);
     free_post();
   }
 }

@@ -42,11 +42,6 @@ class SampleRunTest : public RunFolderTest {
     write("toolpaths/t.KVO2", toolpath_text(records));
     ASSERT_EQ(load_toolpath_file("t", 0), 1);
   }
-  bool load_sample_toolpath(const std::string& name) {
-    std::filesystem::copy_file(examples() / "toolpaths" / (name + ".KVO2"), root / "toolpaths" / (name + ".KVO2"),
-                               std::filesystem::copy_options::overwrite_existing);
-    return load_toolpath_file(name.c_str(), 0) == 1;
-  }
   int32_t run(const char* name = "NC") {
     std::filesystem::remove_all(root / "out");
     std::filesystem::create_directories(root / "out");
@@ -63,12 +58,6 @@ class SampleRunTest : public RunFolderTest {
     return text;
   }
   bool written(const std::string& name) { return std::filesystem::exists(root / "out" / name); }
-  std::map<std::string, std::string> all_outputs() {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(root / "out"))
-      files[entry.path().filename().string()] = read(entry.path().string());
-    return files;
-  }
   // All run-time errors and messages in one text, for looking up message numbers.
   static std::string reported() {
     std::string text;

@@ -260,23 +260,13 @@ TEST_F(SubroutinesTest, SamplesMatchTheirGoldenOutputs) {
     int32_t transformation_mode;
   };
   const Case cases[] = {{"MILL3X_SUBS_MILL3X_DEMO", 4, 1}, {"MILL3X_SUBS_FULL_MILL3X_DEMO", 1, 0}};
-  const fs::path golden_root = examples().parent_path() / "post" / "engine" / "tests" / "data" / "runs";
-  bool update = std::getenv("KVO_UPDATE_GOLDEN") != nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     ASSERT_TRUE(load_sample("MILL3X_SUBS"));
     ASSERT_TRUE(load_sample_toolpath("MILL3X_DEMO"));
     set_modes(c.by_plane, c.transformation_mode);
     ASSERT_EQ(run("MILL3X_DEMO"), 1) << reported();
-    std::map<std::string, std::string> produced = all_outputs(), golden;
-    fs::path folder = golden_root / c.folder;
-    if (update) {
-      fs::remove_all(folder);
-      fs::create_directories(folder);
-      for (const auto& [file, text] : produced) write((folder / file).string(), text);
-    }
-    for (const auto& entry : fs::directory_iterator(folder)) golden[entry.path().filename().string()] = read(entry.path().string());
-    EXPECT_EQ(produced, golden);
+    expect_golden_outputs(c.folder);
     free_post();
   }
 }
