@@ -15,6 +15,7 @@
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/printf_text.h"
 #include "post/engine/run/toolpath_index.h"
 #include "post/engine/run/traces.h"
 
@@ -80,16 +81,6 @@ std::string output_directory() {
 
 void trace(const std::string& text) {
   if (engine().trace_execute) trace_write(text.c_str());
-}
-
-std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printf_text(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
 }
 
 // A message of the message library with one argument of the given kind (texts without the

@@ -23,6 +23,7 @@
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/printf_text.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
 
@@ -130,16 +131,6 @@ bool switch_on() {
 }
 
 bool on(int32_t variable) { return get_int(variable) != 0; }
-
-std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printf_text(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 // Lines end with CR LF in both files.
 void put_lines(FILE* file, const std::string& text) {
