@@ -11,6 +11,7 @@
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/memory_pool.h"
 #include "post/engine/language/name_table.h"
+#include "post/engine/language/parse_steps.h"
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
@@ -18,24 +19,7 @@
 
 namespace {
 
-int32_t token() { return lexer_current_token(); }
-bool at(int32_t code) { return lexer_current_token() == code; }
-void advance() { lexer_advance(); }
-
-template <typename T>
-T* fail(const char* message) {
-  record_first_error(message);
-  return nullptr;
-}
-
-bool expect(int32_t code, const char* message) {
-  if (!at(code)) {
-    record_first_error(message);
-    return false;
-  }
-  advance();
-  return true;
-}
+using namespace parse_steps;
 
 template <typename T>
 T* allocate(post_context* context) {

@@ -9,6 +9,7 @@
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/memory_pool.h"
+#include "post/engine/language/parse_steps.h"
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
@@ -29,25 +30,7 @@ constexpr int32_t TYPE_INVALID = 3;
 
 bool g_failed = false;
 
-int32_t token() { return lexer_current_token(); }
-bool at(int32_t code) { return lexer_current_token() == code; }
-void advance() { lexer_advance(); }
-
-template <typename T>
-T* fail(const char* message) {
-  record_first_error(message);
-  return nullptr;
-}
-
-// Consumes the token when it is `code`; otherwise records the message.
-bool expect(int32_t code, const char* message) {
-  if (!at(code)) {
-    record_first_error(message);
-    return false;
-  }
-  advance();
-  return true;
-}
+using namespace parse_steps;
 
 bool is_named_constant(int32_t code) { return code >= KW_INCH && code <= KW_TR_ARRAY_PRIME_Y; }
 bool is_function(int32_t code) { return code >= KW_SIN && code <= KW_NEXT_PROC_TOOL; }
