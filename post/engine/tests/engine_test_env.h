@@ -89,24 +89,21 @@ class EngineTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  // posts/, toolpaths/ and out/ under the root, made the engine's folders.
-  void use_run_folders() {
-    for (const char* sub : {"posts", "toolpaths", "out"}) std::filesystem::create_directories(root / sub);
-    set_post_dir((root / "posts").string().append("/").c_str());
-    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
-    set_output_dir((root / "out").string().append("/").c_str());
-  }
 
   win::testing::Sandbox sandbox;
   std::filesystem::path root;
 };
 
-// A run in the test's own folders; the run's toolpath index is freed after the test.
+// A run in folders of the test's own: posts/, toolpaths/ and out/ under the root. The run's
+// toolpath index is freed after the test.
 class RunFolderTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    use_run_folders();
+    for (const char* sub : {"posts", "toolpaths", "out"}) std::filesystem::create_directories(root / sub);
+    set_post_dir((root / "posts").string().append("/").c_str());
+    set_toolpath_dir((root / "toolpaths").string().append("/").c_str());
+    set_output_dir((root / "out").string().append("/").c_str());
     set_progress_hook(nullptr);
   }
   void TearDown() override {
@@ -120,6 +117,16 @@ class RunFolderTest : public EngineTest {
     std::filesystem::copy_file(std::filesystem::path(KVO_EXAMPLE_POSTS) / (definition + ".df2"),
                                root / "posts" / "t.df2", std::filesystem::copy_options::overwrite_existing);
     if (compile_post("t") == 1 && load_post("t", false) == 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (errors().empty() ? "no post" : errors()[0]);
+  }
+  // A sample post with its definition and setup files, compiled and loaded to run.
+  ::testing::AssertionResult load_sample(const std::string& name) {
+    for (const char* suffix : {".ex2", ".df2", "_setup.txt"}) {
+      std::filesystem::path from = std::filesystem::path(KVO_EXAMPLE_POSTS) / (name + suffix);
+      if (std::filesystem::exists(from))
+        std::filesystem::copy_file(from, root / "posts" / from.filename(), std::filesystem::copy_options::overwrite_existing);
+    }
+    if (compile_post(name.c_str()) == 1 && load_post(name.c_str(), false) == 1) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << (errors().empty() ? "no post" : errors()[0]);
   }
   bool load_sample_toolpath(const std::string& name) {

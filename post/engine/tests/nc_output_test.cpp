@@ -382,33 +382,22 @@ TEST_F(NcOutput, SequenceLevelsNestTenDeep) {
 
 // Sample posts run over the sample toolpaths (their files against golden copies are the run tests'
 // part): every NC program must pass the G-code checker with CR LF line ends.
-class NcRuns : public kvotest::EngineTest {
+class NcRuns : public kvotest::RunFolderTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    use_run_folders();
+    RunFolderTest::SetUp();
     set_message_text_hook(message_texts);
     message_file_texts().clear();
     set_message_output_hook([](const char* text) { message_file_texts().push_back(text); });
   }
   void TearDown() override {
     set_message_output_hook(nullptr);
-    free_toolpath_index();
-    EngineTest::TearDown();
+    RunFolderTest::TearDown();
   }
   // Compiles the sample post, loads it to run and loads the sample toolpath.
   bool load_sample(const std::string& post, const std::string& toolpath) {
-    std::filesystem::path posts(KVO_EXAMPLE_POSTS);
-    for (const char* suffix : {".ex2", ".df2", "_setup.txt"}) {
-      std::filesystem::path from = posts / (post + suffix);
-      if (std::filesystem::exists(from))
-        std::filesystem::copy_file(from, root / "posts" / from.filename(), std::filesystem::copy_options::overwrite_existing);
-    }
-    std::filesystem::copy_file(posts.parent_path() / "toolpaths" / (toolpath + ".KVO2"),
-                               root / "toolpaths" / (toolpath + ".KVO2"), std::filesystem::copy_options::overwrite_existing);
     free_toolpath_index();
-    return compile_post(post.c_str()) == 1 && load_post(post.c_str(), false) == 1 &&
-           load_toolpath_file(toolpath.c_str(), 0) == 1;
+    return RunFolderTest::load_sample(post) && load_sample_toolpath(toolpath);
   }
   int32_t run() {
     std::filesystem::remove_all(root / "out");

@@ -22,21 +22,9 @@ namespace kvotest {
 
 class SampleRunTest : public RunFolderTest {
  protected:
-
-  static std::filesystem::path examples() { return std::filesystem::path(KVO_EXAMPLE_POSTS).parent_path(); }
-
   // A post of the test's own with the numbered definition file of a sample post.
   ::testing::AssertionResult load(const std::string& source, const char* definition = "MILL3X_SUBS") {
     return RunFolderTest::load(source, definition);
-  }
-  ::testing::AssertionResult load_sample(const std::string& name) {
-    for (const char* suffix : {".ex2", ".df2", "_setup.txt"}) {
-      std::filesystem::path from = examples() / "posts" / (name + suffix);
-      if (std::filesystem::exists(from))
-        std::filesystem::copy_file(from, root / "posts" / from.filename(), std::filesystem::copy_options::overwrite_existing);
-    }
-    if (compile_post(name.c_str()) == 1 && load_post(name.c_str(), false) == 1) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << (errors().empty() ? "no post" : errors()[0]);
   }
   void toolpath(const std::vector<std::string>& records) {
     write("toolpaths/t.KVO2", toolpath_text(records));
