@@ -20,6 +20,7 @@
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/toolpath_file.h"
 #include "post/engine/run/toolpath_index.h"
+#include "post/engine/tests/toolpath_records.h"
 
 namespace kvotest {
 
@@ -118,6 +119,11 @@ class RunFolderTest : public EngineTest {
                                root / "posts" / "t.df2", std::filesystem::copy_options::overwrite_existing);
     if (compile_post("t") == 1 && load_post("t", false) == 1) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << (errors().empty() ? "no post" : errors()[0]);
+  }
+  // The records as the toolpath "t", loaded to run.
+  void toolpath(const std::vector<std::string>& records) {
+    write("toolpaths/t.KVO2", toolpath_text(records));
+    ASSERT_EQ(load_toolpath_file("t", 0), 1);
   }
   // A sample post with its definition and setup files, compiled and loaded to run.
   ::testing::AssertionResult load_sample(const std::string& name) {

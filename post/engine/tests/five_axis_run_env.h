@@ -126,10 +126,6 @@ inline std::vector<std::string> tape_of(const std::vector<face>& faces) {
 
 class FiveAxisPostTest : public kvotest::RunFolderTest {
  protected:
-  void toolpath(const std::vector<std::string>& records) {
-    write("toolpaths/t.KVO2", kvotest::toolpath_text(records));
-    ASSERT_EQ(load_toolpath_file("t", 0), 1);
-  }
   int32_t run() {
     std::snprintf(output_name, sizeof output_name, "NC");
     kvotest::runtime_errors().clear();

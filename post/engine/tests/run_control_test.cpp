@@ -56,10 +56,6 @@ class RunControlTest : public kvotest::RunFolderTest {
     if (compile_post(name.c_str()) == 1 && load_post(name.c_str(), false) == 1) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << (kvotest::errors().empty() ? "no post" : kvotest::errors()[0]);
   }
-  void toolpath(const std::vector<std::string>& records) {
-    write("toolpaths/t.KVO2", kvotest::toolpath_text(records));
-    ASSERT_EQ(load_toolpath_file("t", 0), 1);
-  }
   int32_t run(const char* name = "NC", int32_t report_only = 0) {
     std::snprintf(output_name, sizeof output_name, "%s", name);
     return run_post(nullptr, output_name, nullptr, nullptr, 0.01, report_only);

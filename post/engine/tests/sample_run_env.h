@@ -26,10 +26,6 @@ class SampleRunTest : public RunFolderTest {
   ::testing::AssertionResult load(const std::string& source, const char* definition = "MILL3X_SUBS") {
     return RunFolderTest::load(source, definition);
   }
-  void toolpath(const std::vector<std::string>& records) {
-    write("toolpaths/t.KVO2", toolpath_text(records));
-    ASSERT_EQ(load_toolpath_file("t", 0), 1);
-  }
   int32_t run(const char* name = "NC") {
     std::filesystem::remove_all(root / "out");
     std::filesystem::create_directories(root / "out");
