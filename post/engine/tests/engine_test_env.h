@@ -95,6 +95,19 @@ class EngineTest : public ::testing::Test {
   std::filesystem::path root;
 };
 
+// Toolpaths read from the test's root; the toolpath index is freed after the test.
+class ToolpathTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    set_toolpath_dir((root.string() + "/").c_str());
+  }
+  void TearDown() override {
+    free_toolpath_index();
+    EngineTest::TearDown();
+  }
+};
+
 // A run in folders of the test's own: posts/, toolpaths/ and out/ under the root. The run's
 // toolpath index is freed after the test.
 class RunFolderTest : public EngineTest {

@@ -19,16 +19,11 @@ using kvotest::tool_change;
 using kvotest::toolpath_text;
 using kvotest::warnings;
 
-class ReportSettings : public kvotest::EngineTest {
+class ReportSettings : public kvotest::ToolpathTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    set_toolpath_dir((root.string() + "/").c_str());
-  }
   void TearDown() override {
-    free_toolpath_index();
     clear_report_template();
-    EngineTest::TearDown();
+    ToolpathTest::TearDown();
   }
   // Writes the settings file beside a program in the test folder and starts the engine with it.
   void settings(const std::string& text) {

@@ -30,16 +30,11 @@ namespace fs = std::filesystem;
 
 const fs::path samples = fs::path(KVO_EXAMPLE_POSTS).parent_path() / "toolpaths";
 
-class ToolpathFile : public kvotest::EngineTest {
+class ToolpathFile : public kvotest::ToolpathTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    set_toolpath_dir((root.string() + "/").c_str());
-  }
   void TearDown() override {
-    free_toolpath_index();
     set_unit_factor(1.0);
-    EngineTest::TearDown();
+    ToolpathTest::TearDown();
   }
   // The texts of the loaded records in buffer order.
   static std::vector<std::string> records() {

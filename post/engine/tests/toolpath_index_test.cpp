@@ -88,16 +88,8 @@ std::string dump() {
   return out;
 }
 
-class ToolpathIndex : public kvotest::EngineTest {
+class ToolpathIndex : public kvotest::ToolpathTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    set_toolpath_dir((root.string() + "/").c_str());
-  }
-  void TearDown() override {
-    free_toolpath_index();
-    EngineTest::TearDown();
-  }
   void load(const std::vector<std::string>& records) {
     write("T.KVO2", toolpath_text(records));
     ASSERT_EQ(load_toolpath_file("T", 0), 1);
