@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/markupreader/any_attribute.h"
+#include "suitelibs/markupreader/any_attribute.h"
 
 namespace KorAttrValues {
 CAnyAttribute FromText(const std::u16string& text);

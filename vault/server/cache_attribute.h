@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/markupreader/any_attribute.h"
+#include "suitelibs/markupreader/any_attribute.h"
 #include "vault/server/dm_types.h"
 
 class CKorCacheAttribute {

@@ -6,7 +6,7 @@
 #include "foundation/config/registry.h"
 #include "foundation/storage/doc_storage.h"
 #include "foundation/storage/file_operations.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/dirs.h"
 #include "platform/win/files.h"
 #include "platform/win/messages.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/vaultobjects/vaultobjects.h"
+#include "suitelibs/vaultobjects/vaultobjects.h"
 
 class CKorServerLocator : public KORDM::IServerLocator {
  public:

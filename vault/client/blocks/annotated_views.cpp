@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/config/log_file.h"
-#include "platform/linkage/ppp_annotation.h"
-#include "platform/viewport/query_manager.h"
+#include "suitelibs/linkage/ppp_annotation.h"
+#include "suitelibs/viewport/query_manager.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/text_data_block.h"
 #include "vault/client/model/app_model.h"

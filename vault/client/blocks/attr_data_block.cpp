@@ -1,6 +1,6 @@
 #include "vault/client/blocks/attr_data_block.h"
 
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/documents/document.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "foundation/streams/file_stream.h"
 #include "foundation/streams/memory_stream.h"
 #include "foundation/streams/zipped_page_stream.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/catalog_service.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/documents/document.h"

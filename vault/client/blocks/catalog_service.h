@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/com/atl_ptr.h"
-#include "platform/vaultobjects/vaultobjects.h"
+#include "suitelibs/vaultobjects/vaultobjects.h"
 
 // True on success; raises every failure but E_NOINTERFACE.
 bool CatalogSucceeded(HRESULT hr);

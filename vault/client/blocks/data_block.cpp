@@ -7,7 +7,7 @@
 #include "foundation/config/global_flags.h"
 #include "foundation/config/log_file.h"
 #include "foundation/storage/doc_storage.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"

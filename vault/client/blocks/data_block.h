@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "foundation/streams/data_stream.h"
-#include "platform/markupreader/any_attribute.h"
-#include "platform/markupstore/data_blk_id.h"
+#include "suitelibs/markupreader/any_attribute.h"
+#include "suitelibs/markupstore/data_blk_id.h"
 #include "vault/client/blocks/dump_object.h"
 #include "vault/server/cache_attribute.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/com/atl_ptr.h"
-#include "platform/markupstore/storage_impl.h"
-#include "platform/vaultobjects/vaultobjects.h"
+#include "suitelibs/markupstore/storage_impl.h"
+#include "suitelibs/vaultobjects/vaultobjects.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"

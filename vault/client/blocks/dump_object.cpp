@@ -2,7 +2,7 @@
 
 #include "foundation/storage/doc_storage.h"
 #include "foundation/storage/file_operations.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/ids/run_time_doc_id.h"

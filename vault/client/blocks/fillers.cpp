@@ -25,7 +25,7 @@
 #include "platform/com/class_table.h"
 #include "platform/com/variant.h"
 #include "platform/mfc/archive.h"
-#include "platform/viewport/query_manager.h"
+#include "suitelibs/viewport/query_manager.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/binary_data_block.h"

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/markupreader/any_attribute.h"
+#include "suitelibs/markupreader/any_attribute.h"
 #include "vault/client/blocks/binary_data_block.h"
 
 class CDataStream;

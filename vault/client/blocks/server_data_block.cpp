@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/documents/document.h"
 #include "vault/client/model/app_model.h"

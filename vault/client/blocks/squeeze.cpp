@@ -7,7 +7,7 @@
 
 #include "foundation/config/command_line_parser.h"
 #include "foundation/config/diag_time_report.h"
-#include "platform/uibase/long_operation.h"
+#include "suitelibs/uibase/long_operation.h"
 #include "platform/win/handle.h"
 #include "platform/win/memory.h"
 #include "vault/client/documents/document.h"

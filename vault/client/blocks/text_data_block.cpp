@@ -1,6 +1,6 @@
 #include "vault/client/blocks/text_data_block.h"
 
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 
 CKorTextDataBlock::CKorTextDataBlock(std::u16string subId, std::u16string ownId, std::u16string blkType)
     : CKorDocDataBlock(std::move(subId), std::move(ownId), std::move(blkType)) {}

@@ -1,7 +1,7 @@
 #include "vault/client/blocks/typed_data_blocks.h"
 
 #include "foundation/config/global_flags.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/root_document.h"

@@ -3,7 +3,7 @@
 #include "foundation/config/general_info.h"
 #include "foundation/config/global_flags.h"
 #include "foundation/config/registry.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "platform/mfc/doc_template.h"
 #include "platform/win/files.h"
 #include "platform/win/messages.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/docsignals/doc_notification_manager.h"
-#include "platform/hostkernel/mfc_document.h"
+#include "suitelibs/docsignals/doc_notification_manager.h"
+#include "suitelibs/hostkernel/mfc_document.h"
 #include "platform/mfc/doc_template.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/document.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/config/diag_time_report.h"
 #include "foundation/storage/doc_storage.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
 #include "vault/client/blocks/binary_data_block.h"

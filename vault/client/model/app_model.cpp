@@ -4,7 +4,7 @@
 #include <set>
 
 #include "foundation/config/log_file.h"
-#include "platform/hostkernel/base_app_model.h"
+#include "suitelibs/hostkernel/base_app_model.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/last_params.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "foundation/notify/global_notifier.h"
-#include "platform/hostkernel/base_app_model.h"
+#include "suitelibs/hostkernel/base_app_model.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/last_params.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"

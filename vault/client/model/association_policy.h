@@ -11,10 +11,10 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
-#include "platform/vaultobjects/vaultobjects.h"
+#include "suitelibs/vaultobjects/vaultobjects.h"
 
 // Types of the vault's type library that the policy keeps: the catalog query condition (the
-// objects collection, a catalog, is platform/vaultobjects').
+// objects collection, a catalog, is suitelibs/vaultobjects').
 namespace KORDM {
 
 enum _OPERANDTYPE : int32_t { OPRND_ATTRIBUTE = 0, OPRND_NAME = 1, OPRND_TYPE = 2 };

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/com/unknown.h"
-#include "platform/vaultobjects/vaultobjects.h"
+#include "suitelibs/vaultobjects/vaultobjects.h"
 
 // Synchronisation of a linked (server) document with the document that uses it: 0 in step; 3 is
 // what a lookup of an unknown pair answers.

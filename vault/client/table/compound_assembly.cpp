@@ -5,7 +5,7 @@
 
 #include "foundation/config/global_flags.h"
 #include "foundation/config/log_file.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/text.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/root_document.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linkage/ppp_annotation.h"
-#include "platform/viewport/query_manager.h"
+#include "suitelibs/linkage/ppp_annotation.h"
+#include "suitelibs/viewport/query_manager.h"
 #include "platform/win/text.h"
 #include "vault/client/model/app_model.h"
 #include "vault/client/tests/blocks_test_env.h"

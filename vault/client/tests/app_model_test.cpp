@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/docsignals/doc_notification_manager.h"
+#include "suitelibs/docsignals/doc_notification_manager.h"
 #include "vault/client/ids/kor_handle.h"
 #include "vault/client/model/load_level.h"
 #include "vault/client/table/dtm.h"

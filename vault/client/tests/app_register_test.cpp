@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "platform/hostkernel/mfc_document.h"
+#include "suitelibs/hostkernel/mfc_document.h"
 #include "vault/client/table/dtm.h"
 #include "vault/client/tests/model_test_env.h"
 

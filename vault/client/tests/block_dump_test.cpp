@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_carrier.h"
 #include "vault/client/blocks/typed_data_blocks.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"

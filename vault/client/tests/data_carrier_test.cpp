@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "platform/com/atl_ptr.h"
-#include "platform/vaultobjects/vaultobjects.h"
+#include "suitelibs/vaultobjects/vaultobjects.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/catalog_service.h"
 #include "vault/client/blocks/data_carrier.h"

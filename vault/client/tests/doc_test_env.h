@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/streams/memory_stream.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/text_data_block.h"

@@ -11,10 +11,10 @@
 
 #include "foundation/config/command_line_parser.h"
 #include "foundation/config/registry.h"
-#include "platform/hostkernel/doc_policy.h"
-#include "platform/hostkernel/mfc_document.h"
+#include "suitelibs/hostkernel/doc_policy.h"
+#include "suitelibs/hostkernel/mfc_document.h"
 #include "platform/mfc/doc_template.h"
-#include "platform/settingsbase/exports.h"
+#include "suitelibs/settingsbase/exports.h"
 #include "platform/win/messages.h"
 #include "platform/win/windows.h"
 #include "vault/client/table/critical_scope.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/settingsbase/pref_manager.h"
+#include "suitelibs/settingsbase/pref_manager.h"
 #include "platform/win/paths.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/typed_data_blocks.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "platform/com/atl_ptr.h"
-#include "platform/vaultobjects/vaultobjects.h"
+#include "suitelibs/vaultobjects/vaultobjects.h"
 #include "vault/client/blocks/catalog_data_block.h"
 #include "vault/client/blocks/server_data_block.h"
 #include "vault/client/tests/doc_test_env.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/config/command_line_parser.h"
-#include "platform/kernelbridge/shared_geom_helper.h"
-#include "platform/uibase/long_operation.h"
+#include "suitelibs/kernelbridge/shared_geom_helper.h"
+#include "suitelibs/uibase/long_operation.h"
 #include "platform/win/memory.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"

@@ -11,7 +11,7 @@
 #include "vault/server/dm_serv_link.h"
 #include "vault/server/tests/vault_test_env.h"
 #include "platform/com/atl_ptr.h"
-#include "platform/vaultobjects/vaultobjects.h"
+#include "suitelibs/vaultobjects/vaultobjects.h"
 
 namespace {
 

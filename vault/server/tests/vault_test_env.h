@@ -15,7 +15,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/test_sandbox.h"
 #include "platform/win/text.h"
-#include "platform/markupstore/storage_impl.h"
+#include "suitelibs/markupstore/storage_impl.h"
 #include "vault/server/cache_attribute.h"
 #include "vault/server/pdm_clnt2srvr_int.h"
 

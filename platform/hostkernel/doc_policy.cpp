@@ -1,5 +1,0 @@
-#include "platform/hostkernel/doc_policy.h"
-
-CKorDocPolicy::CKorDocPolicy() = default;
-
-CKorDocPolicy::~CKorDocPolicy() = default;

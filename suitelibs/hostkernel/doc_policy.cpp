@@ -1,0 +1,5 @@
+#include "suitelibs/hostkernel/doc_policy.h"
+
+CKorDocPolicy::CKorDocPolicy() = default;
+
+CKorDocPolicy::~CKorDocPolicy() = default;
