@@ -3,6 +3,9 @@
 #   kor_library(<name> [LIBS <targets>...] [SOURCES <files>...])
 #       A shared library from the .cpp files of the current folder and its sub-folders
 #       (tests/ excluded) unless SOURCES names them.
+#   kor_headers(<name> [LIBS <targets>...])
+#       A header-only library: an INTERFACE target listing the headers of the current folder
+#       (tests/ excluded), so that the include check knows them and whoever includes them links it.
 #   kor_tests(<name> [LIBS <targets>...])
 #       A GoogleTest executable <name>_tests from tests/*.cpp, linked with <name>; each
 #       test runs in its own process under ctest.
@@ -51,6 +54,15 @@ function(kor_library name)
   endif()
   add_library(${name} SHARED ${K_SOURCES})
   target_link_libraries(${name} PUBLIC kor_options ${K_LIBS})
+  set_property(GLOBAL APPEND PROPERTY KOR_TARGETS ${name})
+endfunction()
+
+function(kor_headers name)
+  cmake_parse_arguments(K "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _headers EXCLUDE REGEX "/tests/")
+  add_library(${name} INTERFACE ${_headers})
+  target_link_libraries(${name} INTERFACE kor_options ${K_LIBS})
   set_property(GLOBAL APPEND PROPERTY KOR_TARGETS ${name})
 endfunction()
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "suitelibs/hostkernel/base_app_model.h"  // the header stands on its own
-
 namespace {
 
 struct Template : CDocTemplate {

@@ -10,7 +10,6 @@
 #include "foundation/config/diag_time_report.h"
 #include "foundation/config/log_file.h"
 #include "foundation/streams/file_stream.h"
-#include "suitelibs/hostkernel/base_app_model.h"
 #include "suitelibs/markupstore/storage_impl.h"
 #include "suitelibs/settingsbase/pref_manager.h"
 #include "platform/win/dialogs.h"

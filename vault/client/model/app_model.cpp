@@ -1,10 +1,10 @@
 #include "vault/client/model/app_model.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "foundation/config/log_file.h"
-#include "suitelibs/hostkernel/base_app_model.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/last_params.h"
@@ -44,6 +44,22 @@ std::set<const CKorAppModel*>& LiveModels() {
 
 bool CKorAppModel::IsLive(const CKorAppModel* model) { return model && LiveModels().count(model) != 0; }
 
+namespace {
+// The framework models by the address they go by, each with the model it is. The framework's
+// class lies above this library, so its pointers are not converted here but looked up.
+std::map<const CBaseAppModel*, CKorAppModel*>& BaseModels() {
+  static auto* models = new std::map<const CBaseAppModel*, CKorAppModel*>;
+  return *models;
+}
+}  // namespace
+
+CKorAppModel* CKorAppModel::FromBaseModel(const CBaseAppModel* model) {
+  const auto found = BaseModels().find(model);
+  return found == BaseModels().end() ? nullptr : found->second;
+}
+
+void CKorAppModel::SetBaseModel(CBaseAppModel* model) { BaseModels()[model] = this; }
+
 CKorAppModel::CKorAppModel(const CKorRunTimeDocId& id, int prefId)
     : m_assocPolicy(std::make_unique<CKorAssocPolicy>()),
       m_id(id),
@@ -56,6 +72,7 @@ CKorAppModel::~CKorAppModel() {
   LiveModels().erase(this);
   // The table must not go on naming a model that is gone as its active or main model.
   CKorDTM::ForgetModel(this);
+  std::erase_if(BaseModels(), [this](const auto& entry) { return entry.second == this; });
   // The holds on sub-applications go first; their documents may close now.
   m_subApps.clear();
   // An accessor shared by several entries goes with the last entry that refers to it.

@@ -102,6 +102,9 @@ class CKorAppModel {
   // Whether a model at this address exists now; pointers kept by scopes and the table are checked
   // with it before they are used, since a model may be closed while they hold it.
   static bool IsLive(const CKorAppModel* model);
+  // The model a framework model (CBaseAppModel, of the host framework above this library) is, or
+  // null when there is no such model now. The framework model names itself when it is made.
+  static CKorAppModel* FromBaseModel(const CBaseAppModel* model);
 
   // --- Virtual operations, in slot order ---
   virtual void InitModel(const std::u16string& name, _DOCOPER operation);
@@ -296,6 +299,8 @@ class CKorAppModel {
   void SetAppQuery(CKorDsQueryManager* query) { m_appQuery = query; }
 
  protected:
+  // Called by the framework model's constructor with itself, so that FromBaseModel finds it.
+  void SetBaseModel(CBaseAppModel* model);
   // Turns a picture of the model into an annotated view of the same name (its own picture, no
   // zoom); the views' listeners hear of it and the model counts the views as changed.
   void ConvertPictureToAV(const char16_t* name);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "foundation/notify/global_notifier.h"
-#include "suitelibs/hostkernel/base_app_model.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/last_params.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
@@ -34,7 +33,7 @@ void CKorAppModel::SetModelChange(eModelChange change, bool advanceCounters) {
 
 void CKorAppModel::Prv_SetModelChange(eModelChange change, bool advanceCounters) {
   CKorAppModel* root = Root();
-  CKorAppModel* mainModel = CKorDTM::GetMainModel();
+  CKorAppModel* mainModel = CKorAppModel::FromBaseModel(CKorDTM::GetMainModel());
   if (change == eChangedDescendants) return;
 
   switch (change) {

@@ -6,7 +6,6 @@
 #include "foundation/config/general_info.h"
 #include "foundation/config/registry.h"
 #include "suitelibs/docsignals/doc_notification_manager.h"
-#include "suitelibs/hostkernel/base_app_model.h"
 #include "suitelibs/hostkernel/doc_policy.h"
 #include "suitelibs/hostkernel/mfc_document.h"
 #include "suitelibs/kernelbridge/shared_geom_helper.h"
@@ -15,6 +14,7 @@
 #include "platform/win/text.h"
 #include "vault/client/blocks/squeeze.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/model/app_model.h"
 #include "vault/client/table/stamp_lookup.h"
 
 CKorDTM* CKorDTM::mInstance = nullptr;
@@ -185,9 +185,10 @@ CKorMFCView* CKorDTM::GetCurView() {
 
 CBaseAppModel* CKorDTM::ValidateModel(CBaseAppModel* model) {
   // A scope may hand back a model that was closed while it ran: never touch it.
-  if (!model || !CKorAppModel::IsLive(model)) return nullptr;
+  CKorAppModel* live = CKorAppModel::FromBaseModel(model);
+  if (!live || !CKorAppModel::IsLive(live)) return nullptr;
   try {
-    return static_cast<CKorAppModel*>(model)->GetId().IsValid() ? model : nullptr;
+    return live->GetId().IsValid() ? model : nullptr;
   } catch (...) {
     return nullptr;
   }
@@ -203,8 +204,8 @@ void CKorDTM::SetMainModel(CBaseAppModel* model) { mpMainModel = ValidateModel(m
 
 void CKorDTM::ForgetModel(const CKorAppModel* model) {
   if (!model) return;
-  if (mpCurModel && static_cast<const CKorAppModel*>(mpCurModel) == model) mpCurModel = nullptr;
-  if (mpMainModel && static_cast<const CKorAppModel*>(mpMainModel) == model) mpMainModel = nullptr;
+  if (mpCurModel && CKorAppModel::FromBaseModel(mpCurModel) == model) mpCurModel = nullptr;
+  if (mpMainModel && CKorAppModel::FromBaseModel(mpMainModel) == model) mpMainModel = nullptr;
 }
 
 void CKorDTM::ActivatePreference(int value) {
@@ -286,8 +287,9 @@ extern "C" void GetDataDirAsCharPtr(char* buffer) {
 namespace {
 
 int RootPrefId(CBaseAppModel* model) {
-  if (!model) return -1;
-  CKorAppModel* root = static_cast<CKorAppModel*>(model)->SubAppParent();
+  CKorAppModel* app = CKorAppModel::FromBaseModel(model);
+  if (!app) return -1;
+  CKorAppModel* root = app->SubAppParent();
   return root ? root->GetAppPrefId() : -1;
 }
 

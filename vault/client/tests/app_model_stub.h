@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "suitelibs/hostkernel/base_app_model.h"
+#include "suitelibs/hostmodel/base_app_model.h"
 #include "vault/client/model/app_model.h"
 
 template <class Base>
