@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/win/clock.h"
 #include "platform/win/files.h"
 #include "platform/win/handle.h"
 #include "platform/win/paths.h"
@@ -541,8 +542,8 @@ eZipResult ZipAddFile(HZIP zip, std::u16string_view name, const std::u16string& 
   FILETIME written{};
   time_t when = time(nullptr);
   if (GetFileTime(in, nullptr, nullptr, &written)) {
-    const uint64_t ticks = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-    if (ticks >= 116444736000000000ull) when = static_cast<time_t>((ticks - 116444736000000000ull) / 10000000ull);
+    const timespec stamp = UnixTimeFromFileTime(written);
+    if (stamp.tv_sec >= 0) when = stamp.tv_sec;
   }
   eZipResult result = eZipRead;
   if (GetFileSizeEx(in, &size) && size.QuadPart >= 0) {

@@ -81,9 +81,14 @@ FILETIME FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
   return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
 }
 
-int64_t UnixSecondsFromFileTime(const FILETIME& ft) {
+timespec UnixTimeFromFileTime(const FILETIME& ft) {
   int64_t v = static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-  return (v - kUnixEpochIn100ns) / 10000000LL;
+  int64_t rel = v - kUnixEpochIn100ns;
+  int64_t sec = rel >= 0 ? rel / 10000000LL : -((-rel + 9999999) / 10000000LL);
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(sec);
+  ts.tv_nsec = static_cast<long>((rel - sec * 10000000LL) * 100);
+  return ts;
 }
 
 void GetSystemTimeAsFileTime(FILETIME* ft) {
@@ -94,15 +99,11 @@ void GetSystemTimeAsFileTime(FILETIME* ft) {
 
 BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
   if (!ft || !st) return FALSE;
-  uint64_t v = (static_cast<uint64_t>(ft->dwHighDateTime) << 32) | ft->dwLowDateTime;
-  if (v > 0x7FFFFFFFFFFFFFFFull) return FALSE;
-  int64_t rel = static_cast<int64_t>(v) - kUnixEpochIn100ns;
-  int64_t sec = rel >= 0 ? rel / 10000000LL : -((-rel + 9999999) / 10000000LL);
-  int64_t rem = rel - sec * 10000000LL;
-  time_t tt = static_cast<time_t>(sec);
+  if (ft->dwHighDateTime > 0x7FFFFFFFu) return FALSE;
+  const timespec ts = UnixTimeFromFileTime(*ft);
   tm t;
-  if (!gmtime_r(&tt, &t)) return FALSE;
-  ToSystemTime(t, static_cast<long>(rem * 100), st);
+  if (!gmtime_r(&ts.tv_sec, &t)) return FALSE;
+  ToSystemTime(t, ts.tv_nsec, st);
   return TRUE;
 }
 

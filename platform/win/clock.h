@@ -3,6 +3,7 @@
 // that code which waits on GetTickCount can be driven without sleeping.
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 
 #include "platform/win/types.h"
@@ -18,9 +19,10 @@ void GetSystemTime(SYSTEMTIME* st);
 void GetSystemTimeAsFileTime(FILETIME* ft);
 BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
-// FILETIME (100 ns since 1601-01-01 UTC) from and to Unix seconds and nanoseconds.
+// FILETIME (100 ns since 1601-01-01 UTC) from and to Unix seconds and nanoseconds. A time before
+// 1970 gives the second at or before it and the nanoseconds after that second (0 to 999999999).
 FILETIME FileTimeFromUnix(int64_t seconds, int64_t nanoseconds = 0);
-int64_t UnixSecondsFromFileTime(const FILETIME& ft);
+timespec UnixTimeFromFileTime(const FILETIME& ft);
 
 namespace win {
 // Replaces the millisecond tick source of GetTickCount/GetTickCount64 (nullptr restores the

@@ -103,7 +103,26 @@ TEST(Clock, FileTimeRoundTrip) {
   EXPECT_EQ(back.wDay, 29);
   EXPECT_EQ(back.wDayOfWeek, 4);  // a Thursday
   EXPECT_EQ(back.wMilliseconds, 250);
-  EXPECT_EQ(UnixSecondsFromFileTime(FileTimeFromUnix(1700000000)), 1700000000);
+}
+
+// One conversion serves the clock and the file times: it rounds down to the second before a time
+// earlier than 1970 and counts the nanoseconds forward from there.
+TEST(Clock, FileTimeToUnixTime) {
+  const struct {
+    int64_t seconds, nanoseconds;
+  } cases[] = {{1700000000, 0}, {1000000000, 500000000}, {0, 0}, {-1, 500000000}, {-86400, 100}};
+  for (const auto& c : cases) {
+    const timespec ts = UnixTimeFromFileTime(FileTimeFromUnix(c.seconds, c.nanoseconds));
+    EXPECT_EQ(ts.tv_sec, c.seconds) << c.seconds << "." << c.nanoseconds;
+    EXPECT_EQ(ts.tv_nsec, c.nanoseconds) << c.seconds << "." << c.nanoseconds;
+  }
+  // Half a second before 1970 is 23:59:59.500 of the last day of 1969.
+  const FILETIME before = FileTimeFromUnix(-1, 500000000);
+  SYSTEMTIME st;
+  ASSERT_TRUE(FileTimeToSystemTime(&before, &st));
+  EXPECT_EQ(st.wYear, 1969);
+  EXPECT_EQ(st.wSecond, 59);
+  EXPECT_EQ(st.wMilliseconds, 500);
 }
 
 #include "platform/win/guid.h"
