@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <memory>
 
 #include "foundation/config/command_line_parser.h"
 #include "foundation/config/registry.h"
@@ -112,6 +113,24 @@ TEST_F(DtmTest, TheActiveModelIsValidatedAndActivatesPreferencesOnce) {
   CKorDTM::SetMainModel(&model);
   EXPECT_EQ(CKorDTM::GetMainModel(), &model);
   EXPECT_EQ(GetPrefExportCalls(), (std::vector<SPrefExportCall>{{"SetActive", -1}, {"SetActive", 0}}));
+}
+
+// The framework's model class lies above this library: the table reaches the model behind a
+// framework pointer only while that model lives.
+TEST_F(DtmTest, AFrameworkModelIsFoundFromItsPointerWhileItLives) {
+  auto model = std::make_unique<RecordingModel>(NewDoc(), 4);
+  CBaseAppModel* base = model->GetBaseModel();
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(CKorAppModel::FromBaseModel(base), model.get());
+  EXPECT_EQ(CKorAppModel::FromBaseModel(nullptr), nullptr);
+  CKorDTM::SetActiveModel(base);
+  CKorDTM::SetMainModel(base);
+  EXPECT_EQ(GetActivePrefId(), 4);
+  model.reset();
+  EXPECT_EQ(CKorAppModel::FromBaseModel(base), nullptr);
+  EXPECT_EQ(CKorDTM::GetActiveModel(), nullptr);
+  EXPECT_EQ(CKorDTM::GetMainModel(), nullptr);
+  EXPECT_EQ(GetActivePrefId(), -1);
 }
 
 TEST_F(DtmTest, PreferenceSetsAreReleasedThroughThePreferencesLibrary) {
