@@ -552,7 +552,8 @@ bool CMainFrame::StartRun() {
   if (PathFileExistsW(output.c_str()) && !mNoMessages && !mOverride) {
     std::u16string question = win::Format(kvo2::LoadText(223).c_str(), output.c_str());
     Info().WriteLogLine(question);
-    if (ShowMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+    // No is the default: a box nobody answers never overwrites.
+    if (ShowMessage(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
   }
   LogRunTime(true);
   std::vector<interaction_item> engineValues(kInteractionRecords + 1);
