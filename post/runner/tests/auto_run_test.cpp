@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,8 @@ struct AutoCase {
   int exitCode;
   std::vector<std::string> said;  // lines expected on standard error, each after the caption line
 };
+
+void PrintTo(const AutoCase& c, std::ostream* out) { *out << c.name; }
 
 class AutoRunTest : public RunnerTest, public ::testing::WithParamInterface<AutoCase> {
  protected:
