@@ -9,13 +9,17 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win/dialogs.h"
 #include "platform/win/text.h"
+#include "post/runner/message_box.h"
 #include "post/runner/tests/runner_test_env.h"
 
 extern char** environ;
@@ -132,6 +136,49 @@ INSTANTIATE_TEST_SUITE_P(
         AutoCase{"TEXT_FIELD", {"-nomessages"}, "MILL3X", "TEXT", 1,
                  {"Error in the toolpath data: line 3, field BLOCK_NUM holds \"abc\", not a number"}}),
     [](const ::testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
+
+// Only Qt's platforms without a screen count as nobody there to answer.
+TEST(UnattendedBoxTest, PlatformsWithoutAScreen) {
+  for (const char* name : {"offscreen", "minimal", "minimalegl", ""}) EXPECT_FALSE(kvo2::PlatformHasScreen(name)) << name;
+  for (const char* name : {"xcb", "wayland", "eglfs", "vnc"}) EXPECT_TRUE(kvo2::PlatformHasScreen(name)) << name;
+}
+
+// An unanswered box: caption and text one line each, the box's default button.
+TEST(UnattendedBoxTest, OneLineEachAndTheDefaultButton) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(kvo2::AnswerUnattended(u"KVO2", u"Error in toolpath \"T\":\n    Division by zero\n", MB_OK | MB_ICONERROR, out), IDOK);
+  EXPECT_EQ(kvo2::AnswerUnattended(u"KVO2", u"Overwrite it?", MB_YESNO | MB_DEFBUTTON2, out), IDNO);
+  EXPECT_EQ(kvo2::AnswerUnattended(u"KVO2", u"Go on?", MB_YESNO, out), IDYES);
+  std::rewind(out);
+  std::string written;
+  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) written += static_cast<char>(c);
+  std::fclose(out);
+  EXPECT_EQ(written, "KVO2\nError in toolpath \"T\": Division by zero\nKVO2\nOverwrite it?\nKVO2\nGo on?\n");
+}
+
+// With no display at all, an automatic run takes the offscreen platform; anything else is left to Qt.
+TEST(UnattendedBoxTest, NoDisplayMeansOffscreenForAutomaticRuns) {
+  const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+  char program[] = "kvostudio", automatic[] = "-auto", almost[] = "-autox";
+  struct Case {
+    const char* display;
+    char* argument;
+    const char* platform;  // null: unset
+  } cases[] = {{nullptr, automatic, "offscreen"}, {nullptr, almost, nullptr}, {":0", automatic, nullptr}};
+  for (const Case& c : cases) {
+    for (const char* name : names) unsetenv(name);
+    if (c.display) setenv("DISPLAY", c.display, 1);
+    char* argv[] = {program, c.argument, nullptr};
+    kvo2::ChooseHeadlessPlatform(2, argv);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    EXPECT_EQ(platform ? std::string(platform) : std::string("<unset>"), c.platform ? c.platform : "<unset>") << c.argument;
+  }
+  for (size_t i = 0; i < saved.size(); ++i)
+    saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
+}
 
 }  // namespace
 }  // namespace kvo2test
