@@ -137,6 +137,39 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Error in the toolpath data: line 3, field BLOCK_NUM holds \"abc\", not a number"}}),
     [](const ::testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
 
+// A file given alone that is no toolpath goes to the user's editor, and kvostudio ends: 0 when the
+// editor started, 1 with the reason on standard error when none could.
+TEST_F(AutoRunTest, FileForTheEditorGoesToTheUsersChoice) {
+  std::filesystem::path record = root / "editor.txt";
+  std::filesystem::path editor = fake_program(root / "install" / "my editor", record);
+  std::filesystem::path notes = write("output/notes.txt", "text\n");
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct Case {
+    std::string visual;
+    const char* search_path;
+    int exitCode;
+  } cases[] = {{"'" + editor.string() + "' --wait", nullptr, 0}, {"/no/such/editor", "/no/such/folder", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.visual);
+    setenv("VISUAL", c.visual.c_str(), 1);
+    if (c.search_path) setenv("PATH", c.search_path, 1);
+    ChildRun run = RunWithLimit({KVOSTUDIO_PATH, notes.string()}, root / "stderr.txt", std::chrono::seconds(60));
+    setenv("PATH", path.c_str(), 1);
+    std::string errors = read(root / "stderr.txt");
+    ASSERT_TRUE(run.ended) << errors;
+    EXPECT_EQ(run.exitCode, c.exitCode) << errors;
+    if (c.exitCode == 0) {
+      ASSERT_TRUE(wait_for(record));
+      EXPECT_EQ(lines(read(record)), (std::vector<std::string>{"--wait", notes.string()}));
+    } else {
+      EXPECT_NE(errors.find("The program xdg-open cannot be started for " + notes.string() + " (error 2)."),
+                std::string::npos)
+          << errors;
+    }
+  }
+  unsetenv("VISUAL");
+}
+
 // Only Qt's platforms without a screen count as nobody there to answer.
 TEST(UnattendedBoxTest, PlatformsWithoutAScreen) {
   for (const char* name : {"offscreen", "minimal", "minimalegl", ""}) EXPECT_FALSE(kvo2::PlatformHasScreen(name)) << name;
