@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes sample toolpath record files (NAME.KVO2) for the post engine.
 
-    make_toolpaths.py [FOLDER]           the samples MILL3X_DEMO, MILL3X_INCH, BLOCKS, MILL5X_SWEEP,
-                                         MILL4X_FACES, MILL5X_FACES and MILL5X_LINKS
+    make_toolpaths.py [FOLDER]           the samples MILL3X_PLATE (the demo part of scripts/run),
+                                         MILL3X_DEMO, MILL3X_INCH, BLOCKS, MILL5X_SWEEP, MILL4X_FACES,
+                                         MILL5X_FACES and MILL5X_LINKS (edge cases for the tests)
     make_toolpaths.py --scale N FILE     one file of about N records, for load timings
     make_toolpaths.py --scale5 N FILE    the same with 5-axis motions
 
@@ -197,6 +198,95 @@ def square(w, size, z, caret=False):
     for x, y in ((size, 0.0), (size, size), (0.0, size), (0.0, 0.0)):
         line(w, x, y, z)
     line(w, 0.0, 0.0, 5.0, "1", 3)
+
+
+def part_procedure(w, uid, kind, name, comment):
+    """A procedure as a CAM system writes it: PROC_NAME is the kind of procedure, EL_PRNAME1 the
+    name the user gave it."""
+    w.record(1, 0, {"X_START": 0.0, "Y_START": 0.0, "Z_START": 50.0, "I_START": 0.0, "J_START": 0.0,
+                    "K_START": 1.0, "AXIS_NUM": 3, "PRC_UCSN1": "MACSYS", "PROC_CMNT": comment,
+                    "EL_PRNAME1": name, "PROC_NAME": kind, "PROC_NUM": uid % 100, "PROC_UID": uid,
+                    "PRC_INACTV": 0, "PRC_REFID": uid, "USE_CLEAR": 1, "CLEAR_PLN": 25.0, "Z_UP": 5.0,
+                    "Z_DOWN": 0.0, "PART_TOL": 0.01})
+
+
+def arc(w, degrees, centre, end):
+    """A circular motion in the XY plane; a positive angle turns counterclockwise."""
+    w.record(6, 0, {"ARC_ANG": degrees, "ARC_PLN": 1, "X_CENTER": centre[0], "Y_CENTER": centre[1],
+                    "Z_CENTER": end[2], "X_CURPOS": end[0], "Y_CURPOS": end[1], "Z_CURPOS": end[2]})
+
+
+def plate(path):
+    """A small part: a plate 100 x 60 x 15 mm with its top at Z0. The top is faced, a pocket 40 x 24
+    with corners of radius 8 is cleared 5 mm deep in two levels and finished along its contour, and
+    four holes of 6.8 mm are drilled through at the corners."""
+    w = Writer("toolpath file of the sample plate")
+    tape(w)
+    w.parts[-1] = w.parts[-1].replace('"bracket, left side', '"plate 100 x 60').replace(
+        '"C:\\parts\\brackets\\', '"C:\\parts\\plates\\')
+    w.record(0, 0, {"AXIS_NUM": 3})
+    toolpath(w, "Plate")
+
+    # Face: a 50 mm face mill in three passes along X, 25 mm apart, starting and ending off the part.
+    part_procedure(w, 101, "SURMIL", "Face top", "face the top to Z0")
+    origin(w)
+    w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 1200})
+    w.record(9, 0, {"MCH_COOL": "2"})
+    tool(w, 1, "Face mill 50 mm", 50.0)
+    w.record(25, 0, {"MCH_FEED": 600.0})
+    line(w, -30.0, 5.0, 5.0, "1", 3)
+    line(w, -30.0, 5.0, 0.0)
+    x = -30.0
+    for n, y in enumerate((5.0, 30.0, 55.0)):
+        if n:
+            line(w, x, y, 0.0)
+        x = 130.0 if x < 0 else -30.0
+        line(w, x, y, 0.0)
+    line(w, x, 55.0, 5.0, "1", 3)
+    w.record(20)
+
+    # Pocket: a 10 mm end mill plunges at the centre, clears an inner loop, then runs the finished
+    # contour (the tool centre 5 mm inside the pocket wall) counterclockwise, at Z-2.5 and Z-5.
+    part_procedure(w, 102, "POCKET", "Pocket 40 x 24", "pocket with its contour, 5 mm deep")
+    w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 4500})
+    tool(w, 2, "End mill 10 mm", 10.0)
+    w.record(25, 0, {"MCH_FEED": 250.0})
+    line(w, 50.0, 30.0, 5.0, "1", 3)
+    for z in (-2.5, -5.0):
+        w.record(25, 0, {"MCH_FEED": 250.0})
+        line(w, 50.0, 30.0, z)
+        w.record(25, 0, {"MCH_FEED": 900.0})
+        for x, y in ((57.0, 30.0), (57.0, 32.0), (43.0, 32.0), (43.0, 28.0), (57.0, 28.0), (57.0, 30.0),
+                     (50.0, 30.0), (50.0, 23.0)):
+            line(w, x, y, z)
+        line(w, 62.0, 23.0, z)
+        arc(w, 90.0, (62.0, 26.0), (65.0, 26.0, z))
+        line(w, 65.0, 34.0, z)
+        arc(w, 90.0, (62.0, 34.0), (62.0, 37.0, z))
+        line(w, 38.0, 37.0, z)
+        arc(w, 90.0, (38.0, 34.0), (35.0, 34.0, z))
+        line(w, 35.0, 26.0, z)
+        arc(w, 90.0, (38.0, 26.0), (38.0, 23.0, z))
+        line(w, 50.0, 23.0, z)
+        line(w, 50.0, 30.0, z)
+    line(w, 50.0, 30.0, 5.0, "1", 3)
+    w.record(20)
+
+    # Holes: a 6.8 mm drill, 17 mm deep from the top (through the plate and its tip), 2 mm above it
+    # to start.
+    part_procedure(w, 103, "DRILL", "Holes 6.8 mm", "four holes through")
+    w.record(41, 0, {"SPIN_DIR": "1", "SPIN_SPEED": 2800})
+    tool(w, 3, "Drill 6.8 mm", 6.8)
+    w.record(25, 0, {"MCH_FEED": 180.0})
+    for x, y in ((10.0, 10.0), (90.0, 10.0), (90.0, 50.0), (10.0, 50.0)):
+        w.record(12, 0, {"CYC_CLEAR": 2.0, "CYC_CODE": "1", "CYC_DEPTH": 17.0, "CYC_DWELL": 0.0,
+                         "CYC_DZINIT": 5.0, "CYC_RETR": "2", "CYC_TIMES": 1, "X_CURPOS": x, "Y_CURPOS": y,
+                         "Z_CURPOS": 0.0, "I_CURPOS": 0, "J_CURPOS": 0, "K_CURPOS": 0})
+    w.record(12, 1)
+    w.record(20)
+    w.record(24)
+    w.record(22)
+    w.save(path)
 
 
 def demo(path):
@@ -531,6 +621,7 @@ def main(argv):
         scale5(int(argv[2]), argv[3])
         return 0
     folder = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    plate(os.path.join(folder, "MILL3X_PLATE.KVO2"))
     demo(os.path.join(folder, "MILL3X_DEMO.KVO2"))
     inch(os.path.join(folder, "MILL3X_INCH.KVO2"))
     blocks(os.path.join(folder, "BLOCKS.KVO2"))

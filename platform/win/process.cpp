@@ -206,7 +206,77 @@ struct SpawnRequest {
   bool inheritDescriptors = false;
 };
 
-std::shared_ptr<ChildProcess> Spawn(const SpawnRequest& req, DWORD& error) {
+// ---- Windows programs named by the code ----
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// A variable's words as a shell splits them, without running one: blanks separate, '...' is
+// literal, "..." keeps blanks and takes \" \\ \$ \` as escapes, a backslash elsewhere escapes the
+// next character.
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == '\'') {
+      for (++i; i < text.size() && text[i] != '\''; ++i) word += text[i];
+    } else if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && std::strchr("\"\\$`", text[i + 1])) ++i;
+        word += text[i];
+      }
+    } else if (c == '\\' && i + 1 < text.size()) {
+      word += text[++i];
+    } else {
+      word += c;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// The programs that stand for a Windows program the code names, in the order they are tried:
+// a text editor (Notepad, WordPad, Write) is the user's $VISUAL, then $EDITOR, then the document
+// opener; the Explorer, which opens a file with its default program, is the document opener. None
+// for any other program, and for a file of that name that can be run.
+std::vector<std::vector<std::string>> UserChoiceFor(const std::string& program,
+                                                    const std::vector<std::u16string>& opener) {
+  size_t slash = program.rfind('/');
+  std::string base = LowerAscii(slash == std::string::npos ? program : program.substr(slash + 1));
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
+  bool editor = base == "notepad" || base == "wordpad" || base == "write";
+  if (!editor && base != "explorer") return {};
+  if (slash != std::string::npos && access(program.c_str(), X_OK) == 0) return {};
+  std::vector<std::vector<std::string>> choices;
+  if (editor) {
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+      const char* value = std::getenv(variable);
+      std::vector<std::string> words = SplitWords(value ? value : "");
+      if (!words.empty()) choices.push_back(words);
+    }
+  }
+  std::vector<std::string> words;
+  for (const auto& word : opener) words.push_back(win::ToUtf8(word));
+  if (!words.empty()) choices.push_back(words);
+  return choices;
+}
+
+std::vector<std::u16string> OpenerPrefix();
+
+// started: the program that started, or the last one tried.
+std::shared_ptr<ChildProcess> Spawn(const SpawnRequest& req, DWORD& error, std::string* started = nullptr) {
   std::string dir;
   if (!req.directory.empty()) {
     dir = NativePath(req.directory);
@@ -217,20 +287,35 @@ std::shared_ptr<ChildProcess> Spawn(const SpawnRequest& req, DWORD& error) {
     }
   }
   std::string program = NativePath(req.program);
+  if (started) *started = program;
   if (program.empty()) {
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
-  bool searchPath = program.find('/') == std::string::npos;
-  if (!searchPath) program = Absolute(program);  // as the caller sees it, not from the new folder
 
   std::vector<std::string> args;
   args.reserve(req.argv.size());
   for (const auto& a : req.argv) args.push_back(win::ToUtf8(a));
   if (args.empty()) args.push_back(program);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+
+  // Each attempt: the program, found in PATH when it names no folder, and its arguments. The next
+  // one is tried only when the program does not exist.
+  struct Attempt {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  std::vector<Attempt> attempts;
+  std::vector<std::vector<std::string>> choices = UserChoiceFor(program, OpenerPrefix());
+  if (!choices.empty()) {
+    for (auto& choice : choices) {
+      Attempt attempt{choice.front(), choice};
+      attempt.args.insert(attempt.args.end(), args.begin() + 1, args.end());
+      attempts.push_back(std::move(attempt));
+    }
+  } else {
+    attempts.push_back({program, args});
+    if (EndsWithExe(program)) attempts.push_back({program.substr(0, program.size() - 4), args});
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -245,13 +330,18 @@ std::shared_ptr<ChildProcess> Spawn(const SpawnRequest& req, DWORD& error) {
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> candidates{program};
-  if (EndsWithExe(program)) candidates.push_back(program.substr(0, program.size() - 4));
   pid_t pid = -1;
   int rc = ENOENT;
-  for (const auto& candidate : candidates) {
-    rc = searchPath ? posix_spawnp(&pid, candidate.c_str(), &actions, &attr, argv.data(), environ)
-                    : posix_spawn(&pid, candidate.c_str(), &actions, &attr, argv.data(), environ);
+  for (auto& attempt : attempts) {
+    bool searchPath = attempt.program.find('/') == std::string::npos;
+    // A path is taken as the caller sees it, not from the new folder.
+    std::string path = searchPath ? attempt.program : Absolute(attempt.program);
+    if (started) *started = attempt.program;
+    std::vector<char*> argv;
+    for (auto& a : attempt.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    rc = searchPath ? posix_spawnp(&pid, path.c_str(), &actions, &attr, argv.data(), environ)
+                    : posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     if (rc != ENOENT) break;
   }
   posix_spawnattr_destroy(&attr);
@@ -277,6 +367,12 @@ struct OpenerState {
 OpenerState& Opener() {
   static auto* state = new OpenerState;
   return *state;
+}
+
+std::vector<std::u16string> OpenerPrefix() {
+  OpenerState& o = Opener();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  return o.prefix;
 }
 
 constexpr DWORD kErrorNoAssociation = 1155;
@@ -537,11 +633,7 @@ BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info) {
       document = S_ISDIR(st.st_mode) || access(native.c_str(), X_OK) != 0;
   }
   if (document) {
-    {
-      OpenerState& o = Opener();
-      std::lock_guard<std::mutex> lock(o.mutex);
-      req.argv = o.prefix;
-    }
+    req.argv = OpenerPrefix();
     req.program = req.argv.front();
     // An absolute path: it is found from any folder and never reads as an option.
     req.argv.push_back(IsUrl(file) ? file : win::ToUtf16(Absolute(native)));
@@ -684,7 +776,9 @@ LaunchResult LaunchProgram(const std::vector<std::u16string>& argv, const Launch
     return result;
   }
   SpawnRequest req{argv.front(), argv, options.workingDirectory, options.inheritDescriptors};
-  auto child = Spawn(req, result.error);
+  std::string started;
+  auto child = Spawn(req, result.error, &started);
+  result.program = win::ToUtf16(started);
   if (!child) {
     SetLastError(result.error);
     return result;

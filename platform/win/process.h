@@ -90,9 +90,12 @@ constexpr DWORD STARTF_USESTDHANDLES = 0x00000100;
 // The program is applicationName when given, else the first argument of commandLine; the
 // arguments are commandLine split as CommandLineToArgvW does. A program name with '\' is taken
 // as a path with '/'; a name ending in ".exe" that does not exist is tried without it; a name
-// without a folder is looked up in PATH. Suspended starts, a debugger, own environment blocks
-// and redirected standard handles are not supported (ERROR_NOT_SUPPORTED). hThread names the
-// same process (its main thread ends with it).
+// without a folder is looked up in PATH. The Windows programs the code names stand for the user's
+// choice: a text editor (Notepad.exe, WordPad.exe, Write.exe, with or without a folder, unless that
+// file can be run) is $VISUAL, else $EDITOR, else the document opener, each tried in turn when the
+// one before does not exist; Explorer.exe is the document opener. Suspended starts, a debugger,
+// own environment blocks and redirected standard handles are not supported (ERROR_NOT_SUPPORTED).
+// hThread names the same process (its main thread ends with it).
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
@@ -183,6 +186,7 @@ struct LaunchResult {
   DWORD exitCode = 0;  // exit status, or 128 + the signal that ended it
   DWORD error = 0;
   DWORD processId = 0;
+  std::u16string program;  // the program that started, or the last one tried
 };
 
 // Starts argv[0] with the arguments argv (argv[0] resolved as CreateProcessW does), each passed

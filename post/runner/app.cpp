@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/config/lang_resource_manager.h"
+#include "platform/win/dialogs.h"
 #include "platform/win/dirs.h"
 #include "platform/win/module.h"
 #include "platform/win/paths.h"
@@ -59,10 +60,7 @@ bool CKVO2App::InitInstance(int& exitCode) {
   engine_init(program.c_str(), true);
   kvo2::SetRunFunction(kvo2::EngineRunFunction());
 
-  if (!ProcessCommandLine()) {
-    exitCode = 0;
-    return false;
-  }
+  if (!ProcessCommandLine(exitCode)) return false;
   // The raw command line decides the first showing, even where "-auto" is only part of a word.
   bool hidden = CommandLineHidesWindow(GetCommandLineW()) || mFrame->mAutoMode;
   if (!hidden) {
@@ -77,14 +75,17 @@ bool CKVO2App::InitInstance(int& exitCode) {
   return true;
 }
 
-bool CKVO2App::ProcessCommandLine() {
+bool CKVO2App::ProcessCommandLine(int& exitCode) {
   KVO2CommandLine line = ParseKVO2CommandLine(win::GetArguments());
   CMainFrame& frame = *mFrame;
   CKorOptionsDlg& options = *frame.OptionsDialog();
 
   if (line.editorFile) {
     frame.mAutoMode = true;
-    Info().OpenInEditor(*line.editorFile);
+    // The window never shows: an editor that cannot start is said in a message box.
+    win::LaunchResult started = Info().OpenInEditor(*line.editorFile);
+    exitCode = started.status == win::LaunchStatus::FailedToStart ? 1 : 0;
+    if (exitCode != 0) kvo2::ShowMessageBox(kvo2::StartFailureText(started, *line.editorFile), MB_OK | MB_ICONERROR);
     return false;
   }
 
@@ -157,5 +158,6 @@ bool CKVO2App::ProcessCommandLine() {
     frame.mAutoMode = true;
     frame.PostCommand(ID_RUN_STEP);
   }
+  exitCode = 0;
   return true;
 }

@@ -41,8 +41,9 @@ class CKVO2App {
 
   // False when the program is to end at once; exitCode then says how.
   bool InitInstance(int& exitCode);
-  // Applies the process's command line; false when the program is to end (a file for the editor).
-  bool ProcessCommandLine();
+  // Applies the process's command line; false when the program is to end (a file for the editor),
+  // exitCode then says whether the editor started (0) or not (1).
+  bool ProcessCommandLine(int& exitCode);
   CMainFrame* Frame() const { return mFrame.get(); }
   CKVO2Doc* Document() const { return mDocument.get(); }
 

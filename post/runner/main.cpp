@@ -1,35 +1,17 @@
 // kvostudio: the windowed post runner. It picks a post, a toolpath and options, runs the post on a
 // worker thread and shows the output; "-auto" runs unattended and ends with the run (exit code 0
-// when the run succeeded).
+// when the run wrote its program, 1 otherwise).
 
 #include <QApplication>
-#include <QMessageBox>
 
-#include "platform/win/dialogs.h"
 #include "post/runner/app.h"
-#include "post/runner/main_frame.h"
-#include "post/runner/qt_text.h"
-#include "post/runner/runner_ui.h"
+#include "post/runner/message_box.h"
 
 int main(int argc, char** argv) {
+  kvo2::ChooseHeadlessPlatform(argc, argv);
   QApplication application(argc, argv);
   kvo2::SetInteractive(true);
-  kvo2::SetMessageBoxHandler([](const std::u16string& text, UINT type) {
-    QMessageBox box;
-    box.setText(kvo2::ToQ(text));
-    box.setWindowTitle(kvo2::Text(128).section(u'\n', 0, 0));
-    UINT icon = type & 0xF0;
-    box.setIcon(icon == MB_ICONERROR ? QMessageBox::Critical
-                : icon == MB_ICONEXCLAMATION ? QMessageBox::Warning
-                : icon == MB_ICONQUESTION ? QMessageBox::Question
-                                          : QMessageBox::Information);
-    if ((type & 0xF) == MB_YESNO) {
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
-    }
-    box.exec();
-    return IDOK;
-  });
+  kvo2::SetMessageBoxHandler(kvo2::ScreenMessageBoxHandler());
 
   CKVO2App app;
   int exitCode = 0;

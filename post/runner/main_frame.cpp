@@ -449,7 +449,8 @@ void CMainFrame::OnResetPostDefaults() {
 
 void CMainFrame::OnRunStep() {
   if (!mRunning) {
-    set_single_step_hook(kvo2::HookStepWait);
+    // Nobody steps an automatic run: a post that asks for single steps runs through.
+    set_single_step_hook(mAutoMode ? nullptr : kvo2::HookStepWait);
     if (!StartRun()) {
       if (mAutoMode) {
         mAutoExitCode = 1;
@@ -478,15 +479,25 @@ std::u16string CMainFrame::GetReportPath() const {
   return PathFileExistsW(path.c_str()) ? path : std::u16string();
 }
 
+void CMainFrame::OpenDocument(const std::u16string& path) {
+  intptr_t code = reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, u"open", path.c_str(), nullptr, u".", SW_SHOWNORMAL));
+  if (code <= 32) AppendOutput(kvo2::OpenFailureText(path, code) + u"\n");
+}
+
+void CMainFrame::OpenInEditor(const std::u16string& path) {
+  win::LaunchResult started = Info().OpenInEditor(path);
+  if (started.status == win::LaunchStatus::FailedToStart) AppendOutput(kvo2::StartFailureText(started, path) + u"\n");
+}
+
 void CMainFrame::OnOpenReport() {
   std::u16string path = GetReportPath();
-  if (!path.empty()) ShellExecuteW(nullptr, u"open", path.c_str(), nullptr, u".", SW_SHOWNORMAL);
+  if (!path.empty()) OpenDocument(path);
 }
 
 void CMainFrame::OnHelp() {
   std::u16string parent(win::PathParent(win::InstallDir()));
   std::u16string help = win::JoinPath(parent, u"KVO2.chm");
-  if (PathFileExistsW(help.c_str())) ShellExecuteW(nullptr, u"open", help.c_str(), nullptr, u".", SW_SHOWNORMAL);
+  if (PathFileExistsW(help.c_str())) OpenDocument(help);
 }
 
 void CMainFrame::OnAppAbout() {
@@ -514,7 +525,10 @@ void CMainFrame::OnMachineSimulator() {
   request.partTol = mPartTol;
   request.partOffset = mPartOffset;
   Info().SetNoMessages(mNoMessages);
-  LaunchSimulator(PrepareSimulator(Info(), request));
+  SimulatorStart start = PrepareSimulator(Info(), request);
+  win::LaunchResult started = LaunchSimulator(start);
+  if (!start.argv.empty() && started.status == win::LaunchStatus::FailedToStart)
+    AppendOutput(kvo2::StartFailureText(started, request.simulationFile) + u"\n");
 }
 
 void CMainFrame::WriteRunLogHeader() {
@@ -552,7 +566,8 @@ bool CMainFrame::StartRun() {
   if (PathFileExistsW(output.c_str()) && !mNoMessages && !mOverride) {
     std::u16string question = win::Format(kvo2::LoadText(223).c_str(), output.c_str());
     Info().WriteLogLine(question);
-    if (ShowMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+    // No is the default: a box nobody answers never overwrites.
+    if (ShowMessage(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
   }
   LogRunTime(true);
   std::vector<interaction_item> engineValues(kInteractionRecords + 1);
@@ -621,7 +636,7 @@ void CMainFrame::OnFinishExec(int32_t result, bool nameChanged, const std::strin
   mProgress->setValue(0);
   if (!mAutoMode && !mClosing && mOptionsDlg->DisplayGCode() && result != 0) {
     std::u16string file = nameChanged ? Utf16(outputName) : win::JoinPath(Info().GetOutputDir(), Utf16(outputName));
-    Info().OpenInEditor(file);
+    OpenInEditor(file);
   }
   // The input toolpath goes only after a run that succeeded.
   if (mOptionsDlg->DeleteInputFile() && result != 0) {

@@ -80,6 +80,11 @@ class CMainFrame : public QMainWindow, public kvo2::IRunMessageSink {
   void OnHelp();
   void OnAppAbout();
 
+  // Starts the G-code editor on a file, or hands a file to its program; a start that fails is
+  // said in the output (and the run log).
+  void OpenInEditor(const std::u16string& path);
+  void OpenDocument(const std::u16string& path);
+
   // The report file of the post (posts directory, name, ".mht"); empty when none exists.
   std::u16string GetReportPath() const;
   // Starts a run; false when it does not start.

@@ -4,6 +4,7 @@
 
 #include "platform/win/dialogs.h"
 #include "platform/win/resources.h"
+#include "platform/win/text.h"
 
 namespace kvo2 {
 namespace {
@@ -30,6 +31,14 @@ int ShowMessageBox(const std::u16string& text, UINT type) {
   }
   if (handler) return handler(text, type);
   return MessageBoxW(nullptr, text.c_str(), LoadText(128).substr(0, LoadText(128).find(u'\n')).c_str(), type);
+}
+
+std::u16string StartFailureText(const win::LaunchResult& result, const std::u16string& file) {
+  return win::Format(LoadText(243).c_str(), result.program.c_str(), file.c_str(), static_cast<int>(result.error));
+}
+
+std::u16string OpenFailureText(const std::u16string& file, intptr_t shellCode) {
+  return win::Format(LoadText(244).c_str(), file.c_str(), static_cast<int>(shellCode));
 }
 
 namespace {

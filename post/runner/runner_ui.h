@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/win/process.h"
 #include "platform/win/types.h"
 
 namespace kvo2 {
@@ -21,6 +22,12 @@ using MessageBoxHandler = std::function<int(const std::u16string& text, UINT typ
 int ShowMessageBox(const std::u16string& text, UINT type);
 // An empty handler restores the platform's message box.
 void SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The text that says a program could not be started for a file (string 243): the program tried
+// and the error.
+std::u16string StartFailureText(const win::LaunchResult& result, const std::u16string& file);
+// The text that says a file could not be handed to its program (string 244) with the shell's code.
+std::u16string OpenFailureText(const std::u16string& file, intptr_t shellCode);
 
 // Whether dialogs are shown on screen (the program) or answered by the platform's scripted dialogs
 // (tests); the window layer sets it.

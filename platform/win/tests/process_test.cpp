@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -330,5 +331,62 @@ TEST(Launch, ShellOpensDocumentsWithTheOpenerAndStartsPrograms) {
         << win::ToUtf8(f.file);
   win::SetDocumentOpener({});
   std::filesystem::current_path(home);
+  std::filesystem::remove_all(dir);
+}
+
+// The Windows programs the code names start the user's choice: an editor is $VISUAL, else $EDITOR,
+// else the document opener, each tried when the one before does not exist; Explorer is the opener.
+TEST(Launch, WindowsEditorAndExplorerAreTheUsersChoice) {
+  std::string dir = MakeTempDir();
+  std::string out = dir + "/called";
+  auto script = [&](const std::string& name) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' '" << name << "' \"$@\" > '" << out << "'\n";
+    chmod(path.c_str(), 0755);
+    return path;
+  };
+  std::string visual = script("my visual"), editor = script("editor"), opener = script("opener");
+  win::SetDocumentOpener({win::ToUtf16(opener), u"--new"});
+  auto read_call = [&] {
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(out);
+    return text.str();
+  };
+  struct Case {
+    const char* visual;  // null: unset
+    const char* editor;
+    const char16_t* program;
+    const char* called;  // null: nothing starts
+  } cases[] = {
+      {"'my visual' -w", "editor", u"Notepad.exe", "my visual\n-w\n/p/a b.nc\n"},
+      {"", "editor -x", u"notepad", "editor\n-x\n/p/a b.nc\n"},
+      {nullptr, nullptr, u"C:\\Windows\\System32\\NOTEPAD.EXE", "opener\n--new\n/p/a b.nc\n"},
+      {"no-such-editor-anywhere", "editor", u"write.exe", "editor\n/p/a b.nc\n"},
+      {"'my visual'", "editor", u"explorer.exe", "opener\n--new\n/p/a b.nc\n"},
+  };
+  std::string path = std::string(getenv("PATH") ? getenv("PATH") : "");
+  setenv("PATH", (dir + ":" + path).c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(win::ToUtf8(c.program));
+    c.visual ? setenv("VISUAL", c.visual, 1) : unsetenv("VISUAL");
+    c.editor ? setenv("EDITOR", c.editor, 1) : unsetenv("EDITOR");
+    win::LaunchResult r = win::LaunchProgram({c.program, u"/p/a b.nc"}, Timed(60000));
+    ASSERT_EQ(r.status, win::LaunchStatus::Exited);
+    EXPECT_EQ(read_call(), c.called);
+  }
+  // Nothing of the user's choice exists: the start fails and names the last program tried.
+  setenv("VISUAL", "no-such-editor-anywhere", 1);
+  unsetenv("EDITOR");
+  win::SetDocumentOpener({u"no-such-opener-anywhere"});
+  win::LaunchResult r = win::LaunchProgram({u"Notepad.exe", u"/p/x.nc"}, Timed(60000));
+  EXPECT_EQ(r.status, win::LaunchStatus::FailedToStart);
+  EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(r.program, u"no-such-opener-anywhere");
+
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("VISUAL");
+  win::SetDocumentOpener({});
   std::filesystem::remove_all(dir);
 }

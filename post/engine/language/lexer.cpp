@@ -335,6 +335,11 @@ int32_t lexer_line_number() { return g_lexer.line_counter; }
 int32_t lexer_saved_line_number() { return g_lexer.saved_line_number; }
 const char* lexer_saved_line_text() { return g_lexer.saved_line; }
 
+void lexer_set_error_position(int32_t line, const char* text) {
+  g_lexer.saved_line_number = line;
+  std::snprintf(g_lexer.saved_line, sizeof g_lexer.saved_line, "%s", text ? text : "");
+}
+
 int32_t lexical_error(const char* message) {
   save_position();
   record_first_error(message);

@@ -44,6 +44,8 @@ const char* lexer_text();
 int32_t lexer_line_number();
 int32_t lexer_saved_line_number();
 const char* lexer_saved_line_text();
+// Sets the position an error quotes until the next token is consumed (a statement read before).
+void lexer_set_error_position(int32_t line, const char* text);
 
 // Records a lexical error at the current position, skips the rest of the line: 0.
 int32_t lexical_error(const char* message);

@@ -44,6 +44,17 @@ std::string init_file_name(const char* declared, const char* post_name) {
   return name;
 }
 
+// A distribution post begins with the ESC byte. An empty file is what a failed compilation
+// leaves on purpose; neither it nor a file without that byte may run. True for a file that cannot
+// be opened: the parse reports that.
+bool distribution_post_intact(const std::string& path) {
+  FILE* file = engine_fopen(path.c_str(), "rb");
+  if (!file) return true;
+  int first = std::getc(file);
+  std::fclose(file);
+  return first == 27;
+}
+
 }  // namespace
 
 const int32_t default_tab_positions[max_tab_positions] = {8,  16, 24,  32,  40,  48,  56,  64,  72,  80,
@@ -131,6 +142,12 @@ int32_t load_post(const char* post_name, bool compile) {
     return 0;
   }
   std::string source = std::string(post_name) + (compile ? ".ex2" : ".dx2");
+  std::string path = std::string(g_engine.post_dir) + source;
+  if (!compile && !distribution_post_intact(path)) {
+    runtime_error(("The distribution post \"" + path + "\" is empty or damaged; compile the post again").c_str());
+    free_post();
+    return 0;
+  }
   if (!parse_post_file(context, source.c_str())) {
     flush_error();
     free_post();
@@ -140,6 +157,9 @@ int32_t load_post(const char* post_name, bool compile) {
     for (post_statement* statement = context->declarations->statements; statement; statement = statement->next)
       if (statement->code == KW_INIT_FILE) {
         std::string file = init_file_name(statement->text, post_name);
+        // A file that cannot be opened is reported at the line of its statement.
+        std::string declared = std::string("INIT_FILE \"") + (statement->text ? statement->text : "") + "\";";
+        lexer_set_error_position(statement->line, declared.c_str());
         parse_init_file(context, file.c_str());
       }
   init_post_variables(context, compile);

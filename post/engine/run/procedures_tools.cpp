@@ -234,7 +234,11 @@ void derive_procedure_begin(post_context* context) {
       break;
     }
   set_number(SV_PROC_TYPE, 0, type);
-  if (type == 0) print_text(message_text(MSG_UNKNOWN_PROCEDURE_TYPE));
+  // The warning names the procedure as the toolpath gives it.
+  if (type == 0) {
+    std::string warning = std::string(message_text(MSG_UNKNOWN_PROCEDURE_TYPE)) + ": \"" + get_text(SV_PROC_NAME, 0) + "\"";
+    print_text(warning.c_str());
+  }
 
   std::string ucs = get_text(SV_PROC_UCSNAME, 0);
   bool known = std::any_of(g.ucs_names.begin(), g.ucs_names.end(),

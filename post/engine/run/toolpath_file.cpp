@@ -150,6 +150,47 @@ int32_t fail_load(FILE* file, int32_t message) {
   return 0;
 }
 
+bool numeric_variable(int32_t variable) {
+  int32_t row = variable - first_system_variable;
+  return row >= 0 && row < system_variable_row_count && system_variable_table[row].format_type != FMT_CHARACTER;
+}
+
+// A field of a numeric variable holds a number or nothing. One that holds text (not quoted, not a
+// code) would read as zero without a word: it is reported with its line, counted from the line
+// the record begins on, and the load fails.
+bool numeric_fields_readable(const char* record, int32_t first_line) {
+  const int32_t* list = block_field_list(record_code(record));
+  const char* p = std::strchr(record, ',');
+  if (!list || !p) return true;
+  p = after_comma(p);
+  bool code_next = false;
+  for (int32_t i = 0; list[i] != FIELD_END && *p; ++i) {
+    if (is_marker(list[i])) {
+      code_next = list[i] == FIELD_CODE;
+      continue;
+    }
+    const char* next = skip_field(p);
+    bool code = code_next;
+    code_next = false;
+    double value = 0;
+    const char* comma = std::strchr(p, ',');
+    const char* stop = comma ? comma : p + std::strlen(p);
+    if (*p != ',' && *p != '"' && !code && numeric_variable(list[i]) && !parse_number(p, stop, value)) {
+      int32_t line = first_line;
+      for (const char* c = record; c < p; ++c) line += *c == '\n';
+      char text[record_text_size];
+      raw_field_text(record_field{}, p, stop, text);
+      char where[160];
+      std::snprintf(where, sizeof where, ": line %d, field %s holds \"%.40s\", not a number", line,
+                    system_variable_table[list[i] - first_system_variable].name, text);
+      runtime_error((std::string(message_text(MSG_TOOLPATH_DATA)) + where).c_str());
+      return false;
+    }
+    p = next;
+  }
+  return true;
+}
+
 // Collects the text of one record from the pieces of its lines.
 class record_collector {
  public:
@@ -203,12 +244,22 @@ int32_t load_toolpath_file(const char* name, int32_t buffer_size) {
   while (!line_ended && std::fgets(piece, sizeof piece, file)) line_ended = std::strchr(piece, '\n') != nullptr;
 
   auto collector = std::make_unique<record_collector>();
+  // The line each piece begins on, and the line the collected record began on.
+  int32_t next_line = 2;
+  int32_t record_line = 0;
+  auto file_record = [&] {
+    const char* record = collector->finish();
+    return numeric_fields_readable(record, record_line) && add_toolpath_record(record);
+  };
   while (std::fgets(piece, sizeof piece, file)) {
     size_t n = std::strlen(piece);
     if (n == 0) continue;
+    int32_t line = next_line;
+    if (piece[n - 1] == '\n') ++next_line;
     if (piece[0] == '/') {
-      if (collector->active() && !add_toolpath_record(collector->finish())) return fail_load(file, 0);
+      if (collector->active() && !file_record()) return fail_load(file, 0);
       collector->start();
+      record_line = line;
     }
     if (!collector->active()) continue;  // text before the first record
     // A '^' ends the piece's part of the record and stands for a line end.
@@ -217,7 +268,7 @@ int32_t load_toolpath_file(const char* name, int32_t buffer_size) {
                       : collector->append(piece, n);
     if (!fits) return fail_load(file, MSG_TOOLPATH_DATA);
   }
-  if (collector->active() && !add_toolpath_record(collector->finish())) return fail_load(file, 0);
+  if (collector->active() && !file_record()) return fail_load(file, 0);
   if (!split_procedures()) return fail_load(file, 0);
   std::fclose(file);
 

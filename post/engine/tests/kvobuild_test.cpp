@@ -50,6 +50,17 @@ TEST_F(Kvobuild, AFailingPostPrintsItsFirstError) {
   EXPECT_EQ(std::filesystem::file_size(posts / "BROKEN.dx2"), 0u);
 }
 
+// An init file that is missing is reported at the line of its INIT_FILE statement; the post still
+// compiles (the init file's values are optional).
+TEST_F(Kvobuild, MissingInitFileNamesTheLineOfItsStatement) {
+  std::filesystem::remove(posts / "MILL3X_setup.txt");
+  kvobuild_result run = run_kvobuild({(posts / "MILL3X.ex2").string()}, root);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "Error (1190) in line 22: INIT_FILE \"*_setup.txt\";\n    file \"" +
+                            (posts / "MILL3X_setup.txt").string() +
+                            "\" not found\nCompilation ended successfully. File \"MILL3X.dx2\" created.\n");
+}
+
 TEST_F(Kvobuild, CommandLineFaults) {
   struct Case {
     std::vector<std::string> arguments;

@@ -443,6 +443,29 @@ TEST_F(NcRuns, StandardPostPassesTheGcodeChecker) {
   EXPECT_EQ(report.tool_changes, 6);
 }
 
+// The demo part of the README (a face, a pocket with its contour, four holes) makes a program a
+// control takes: three tool changes, the pocket's corners as arcs, the holes drilled to their
+// bottom below the top with the R plane above it, and no warning of an unknown procedure.
+TEST_F(NcRuns, SamplePlateMakesACleanProgram) {
+  ASSERT_TRUE(load_sample("MILL3X", "MILL3X_PLATE")) << (kvotest::errors().empty() ? "" : kvotest::errors()[0]);
+  ASSERT_EQ(run(), 1) << (runtime_errors().empty() ? "" : runtime_errors()[0]);
+  std::string program = written()["OUT"];
+  gcode::report report = gcode::check(program);
+  EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+  EXPECT_TRUE(report.ended);
+  EXPECT_EQ(report.tool_changes, 3);
+  EXPECT_EQ(report.arc_moves, 8);
+  EXPECT_EQ(report.cycles, 4);
+  auto occurrences = [&](const std::string& text) {
+    int32_t n = 0;
+    for (size_t at = program.find(text); at != std::string::npos; at = program.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(occurrences("G99 G81"), 4);
+  EXPECT_EQ(occurrences(" Z-17. R2. F180\r\n"), 4);
+  for (const std::string& warning : kvotest::warnings()) EXPECT_EQ(warning.find("msg 1197"), std::string::npos);
+}
+
 // A definition file of 40 lines and 2 m of tape cuts the program into OUT, OUT._01 ...: each file a
 // program of its own, its warnings given, and the message file written beside them.
 TEST_F(NcRuns, CutPostWritesProgramsOfTheirOwn) {

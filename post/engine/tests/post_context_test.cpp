@@ -102,6 +102,24 @@ TEST_F(PostContext, FailedCompileLeavesAnEmptyDistributionPost) {
   EXPECT_EQ(engine().current_post, nullptr);
 }
 
+// The empty file a failed compilation leaves, and a file that is no scrambled post, do not load
+// to run; the message names the file.
+TEST_F(PostContext, EmptyOrDamagedDistributionPostDoesNotLoad) {
+  write("run.ex2", "FORMAT (REAL) A;\nSTARTUP:\n  A = 1;\n");
+  std::filesystem::copy_file(std::filesystem::path(KVO_EXAMPLE_POSTS) / "MILL3X.df2", root / "run.df2");
+  ASSERT_EQ(compile_post("run"), 1);
+  ASSERT_EQ(load_post("run", false), 1);
+  for (const std::string& content : {std::string(), std::string("FORMAT (REAL) A;\nSTARTUP:\n  A = 1;\n")}) {
+    SCOPED_TRACE(content);
+    write("run.dx2", content);
+    runtime_errors().clear();
+    EXPECT_EQ(load_post("run", false), 0);
+    EXPECT_EQ(engine().current_post, nullptr);
+    ASSERT_EQ(runtime_errors().size(), 1u);
+    EXPECT_NE(runtime_errors()[0].find("run.dx2\" is empty or damaged"), std::string::npos) << runtime_errors()[0];
+  }
+}
+
 TEST_F(PostContext, FailedWriteSaysSo) {
   write("w.ex2", "FORMAT (REAL) A;\n");
   std::filesystem::create_directory(root / "w.dx2");

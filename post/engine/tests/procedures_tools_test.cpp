@@ -75,7 +75,8 @@ TEST_F(ProceduresTools, ProcedureKindsByName) {
     set_text(SV_PROC_NAME, 0, c.name);
     derive_procedure_begin(context);
     EXPECT_EQ(get_int(SV_PROC_TYPE), c.type);
-    EXPECT_EQ(count_ending(warnings(), "msg 1197"), c.type == 0 ? 1 : 0);
+    // The warning names the procedure as the toolpath gives it.
+    EXPECT_EQ(count_ending(warnings(), std::string("msg 1197: \"") + c.name + "\""), c.type == 0 ? 1 : 0);
   }
 }
 

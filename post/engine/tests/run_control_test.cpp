@@ -273,7 +273,8 @@ TEST_F(RunControlTest, SamplesMatchTheirGoldenOutputs) {
     bool message_file = false;  // turned on over the definition file
   };
   // BLOCKS calls a subroutine the file does not hold: the run stops there, its files kept.
-  const Case cases[] = {{"MILL3X", "MILL3X_DEMO", 1, nullptr},
+  const Case cases[] = {{"MILL3X", "MILL3X_PLATE", 1, nullptr},
+                        {"MILL3X", "MILL3X_DEMO", 1, nullptr},
                         {"MILL3X", "MILL3X_INCH", 1, nullptr},
                         {"MILL3X", "BLOCKS", 0, "msg 1169"},
                         {"MILL3X_CUT", "MILL3X_DEMO", 1, nullptr, true}};

@@ -156,6 +156,39 @@ TEST_F(ToolpathFile, FaultyToolpaths) {
   EXPECT_EQ(add_toolpath_record("no slash"), 0);
 }
 
+// A numeric field that holds text would read as zero: the load fails with the line of the field.
+// Empty fields, numbers with blanks and signs, quoted texts, codes and unquoted text in a text
+// field are read as before.
+TEST_F(ToolpathFile, TextInANumericFieldIsReportedWithItsLine) {
+  const std::string tape = plain(BLOCK_BEGINNING_OF_TAPE, 1);  // line 2
+  struct Case {
+    std::string record;  // from line 3 on
+    const char* said;    // null: loads
+  } cases[] = {
+      {"/6/0,abc,zz,\n", ": line 3, field BLOCK_NUM holds \"abc\", not a number"},
+      {"/6/0,7,zz,\n", ": line 3, field ARC_ANG holds \"zz\", not a number"},
+      {record(BLOCK_LINEAR_MOTION, 0, {{SV_BLOCK_NUM, "4"}, {SV_LIN_MOV, "\"2"}, {SV_X_CURPOS, " ten "}}),
+       ": line 4, field X_CURPOS holds \"ten\", not a number"},
+      {record(BLOCK_LINEAR_MOTION, 0, {{SV_BLOCK_NUM, "4"}, {SV_LIN_MOV, "2"}, {SV_X_CURPOS, " -1.5 "}}), nullptr},
+      {record(BLOCK_SPIN, 0, {{SV_BLOCK_NUM, "4"}, {SV_SPIN_DIR, "c"}}), nullptr},
+      {record(BLOCK_BEGINNING_OF_TLPATH, 0, {{SV_BLOCK_NUM, "\n5"}, {SV_TP_NAME, "Job 1"}}), nullptr},
+      {record(BLOCK_MESSAGE, 0, {{SV_BLOCK_NUM, "6"}, {SV_MESS_STR, "\"a, b"}}), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    write("N.KVO2", "027\n" + tape + c.record + plain(BLOCK_END_OF_TAPE, 9));
+    runtime_errors().clear();
+    EXPECT_EQ(load_toolpath_file("N", 0), c.said ? 0 : 1);
+    EXPECT_EQ(toolpath_loaded(), c.said == nullptr);
+    if (!c.said) {
+      EXPECT_TRUE(runtime_errors().empty()) << runtime_errors()[0];
+      continue;
+    }
+    ASSERT_EQ(runtime_errors().size(), 1u);
+    EXPECT_NE(runtime_errors()[0].find(std::string("msg 1110") + c.said), std::string::npos) << runtime_errors()[0];
+  }
+}
+
 TEST_F(ToolpathFile, FilesTheToolpathLists) {
   write("T.KVO2",
         toolpath_text({

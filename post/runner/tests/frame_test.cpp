@@ -226,6 +226,43 @@ TEST_F(FrameTest, RunEndKeepsOrDeletesTheInputAndOpensTheEditor) {
   }
 }
 
+// A program that cannot start is said in the output pane and the run log: the G-code editor of
+// GcodeEditor.bat, the Windows editor the code names when no choice of the user exists, and the
+// opener of the post's report.
+TEST_F(FrameTest, ProgramsThatCannotStartAreSaidInTheOutputAndTheLog) {
+  std::filesystem::path log = root / "output" / "run.log";
+  kvo2::SetRunFunction(FinishingRun);
+  g_result = 1;
+  load_samples();
+  frame->OptionsDialog()->SetCustomLogFile(path16(log));
+  frame->OptionsDialog()->Box(1006)->setChecked(true);
+  setenv("VISUAL", "no-such-editor-anywhere", 1);
+  unsetenv("EDITOR");
+  win::SetDocumentOpener({u"no-such-opener-anywhere"});
+  struct Case {
+    const char* batch;  // null: none, the code's own editor
+    const char* said;
+  } cases[] = {
+      {"/no/such/editor %1", "The program /no/such/editor cannot be started for /renamed/OUT.nc (error 2)."},
+      {nullptr, "The program no-such-opener-anywhere cannot be started for /renamed/OUT.nc (error 2)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::filesystem::remove(root / "install" / "GcodeEditor.bat");
+    if (c.batch) write(root / "install" / "GcodeEditor.bat", c.batch);
+    ASSERT_TRUE(frame->ExecuteCommand(ID_RUN_STEP));
+    ASSERT_TRUE(process_until([&] { return !frame->mRunning; }));
+    EXPECT_TRUE(frame->OutputWindow()->toPlainText().contains(c.said)) << frame->OutputWindow()->toPlainText().toStdString();
+    EXPECT_NE(read(log).find(c.said), std::string::npos) << read(log);
+  }
+  write(root / "posts" / "MILL3X.mht", "report");
+  EXPECT_TRUE(frame->ExecuteCommand(ID_OPEN_REPORT));
+  std::string said = (root / "posts" / "MILL3X.mht").string() + " cannot be opened (shell error 2).";
+  EXPECT_TRUE(frame->OutputWindow()->toPlainText().contains(QString::fromStdString(said)));
+  unsetenv("VISUAL");
+  win::SetDocumentOpener({});
+}
+
 std::atomic<bool> g_stopped{false};
 int32_t EndlessRun(const interaction_item*, char*, const char*, const char*, double, int32_t) {
   for (int32_t block = 1;; ++block) {

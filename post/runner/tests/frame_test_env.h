@@ -12,6 +12,7 @@
 #include "platform/win/paths.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/toolpath_index.h"
 #include "post/runner/main_frame.h"
 #include "post/runner/run_thread.h"
 #include "post/runner/runner_ui.h"
@@ -56,6 +57,8 @@ class FrameTest : public RunnerTest {
   void TearDown() override {
     frame.reset();
     kvo2::SetRunFunction(nullptr);
+    // The next test's engine start forgets the index without freeing it.
+    free_toolpath_index();
     free_post();
     lexer_close();
     RunnerTest::TearDown();
