@@ -10,7 +10,7 @@
 #include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/ids/run_time_doc_id.h"
 
 namespace {
@@ -164,7 +164,7 @@ void CKorDocDataBlock::CopyInternalState(CKorDocDataBlock* target) {
 }
 
 void CKorDocDataBlock::AdjustDbNumber() {
-  m_dbNumber = CKorPdmClntLayer::Instance()->CalcDocDBVersion(CKorRunTimeDocId());
+  m_dbNumber = CKorPdmClnt2ModelInt::Instance()->CalcDocDBVersion(CKorRunTimeDocId());
 }
 
 CDataStream* CKorDocDataBlock::GetDumpStream(bool /*create*/) { return nullptr; }
@@ -182,7 +182,7 @@ void CKorDocDataBlock::SetDbNumber(int number) {
   if (number > 0) m_dbNumber = number;
 }
 
-CKorStorageImpl* CKorDocDataBlock::Storage() { return CKorPdmClntLayer::Instance()->GetStorageImpl(); }
+CKorStorageImpl* CKorDocDataBlock::Storage() { return CKorPdmClnt2ModelInt::Instance()->GetStorageImpl(); }
 
 void CKorDocDataBlock::GetDocFilePath(CKorStorageContext* context, std::u16string& out) const {
   Storage()->GetDocFilePath(context, out);

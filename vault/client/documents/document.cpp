@@ -1,4 +1,4 @@
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/document.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,10 +10,10 @@
 #include "platform/win/paths.h"
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/model/doc_factory.h"
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/dtm.h"
 #include "vault/server/pdm_server.h"
 
 namespace {
@@ -256,7 +256,7 @@ CKorAppModel* CKorDocument::CreateEmptyModel(const CKorRunTimeDocId& id) {
   return model;
 }
 
-CKorStorageImpl* CKorDocument::Storage() { return CKorPdmClntLayer::Instance()->GetStorageImpl(); }
+CKorStorageImpl* CKorDocument::Storage() { return CKorPdmClnt2ModelInt::Instance()->GetStorageImpl(); }
 
 CKorStorageContext* CKorDocument::GetReadContext(CKorStorageImpl* storage, const CKorRunTimeDocId& id,
                                                  const std::vector<std::u16string>& excluded,

@@ -20,11 +20,11 @@
 #include "suitelibs/markupreader/any_attribute.h"
 #include "suitelibs/markupstore/data_blk_id.h"
 #include "platform/win/types.h"
-#include "vault/client/blocks/annotated_views.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/data_block.h"
 #include "vault/client/ids/persistent_doc_id.h"
 #include "vault/client/ids/run_time_doc_id.h"
+#include "vault/client/model/annotated_views.h"
 #include "vault/client/model/model_types.h"
 #include "vault/server/dm_types.h"
 

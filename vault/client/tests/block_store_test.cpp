@@ -10,8 +10,8 @@
 #include "foundation/storage/doc_storage.h"
 #include "foundation/streams/memory_stream.h"
 #include "suitelibs/markupstore/storage_impl.h"
-#include "vault/client/blocks/typed_data_blocks.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/blocks_test_env.h"
 
 namespace {

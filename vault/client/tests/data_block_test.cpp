@@ -8,7 +8,7 @@
 
 #include "platform/win/text.h"
 #include "vault/client/blocks/attr_data_block.h"
-#include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/blocks_test_env.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "suitelibs/viewport/query_manager.h"
 #include "platform/win/resources.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/typed_data_blocks.h"
-#include "vault/client/table/icon_container.h"
+#include "vault/client/documents/typed_data_blocks.h"
+#include "vault/client/model/icon_container.h"
 #include "vault/client/tests/doc_test_env.h"
 
 namespace {

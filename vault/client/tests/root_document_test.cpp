@@ -6,7 +6,7 @@
 #include "suitelibs/settingsbase/pref_manager.h"
 #include "platform/win/paths.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/doc_test_env.h"
 #include "vault/client/tests/model_test_env.h"
 

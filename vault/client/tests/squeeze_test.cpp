@@ -18,7 +18,7 @@
 #include "platform/win/memory.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/squeeze.h"
+#include "vault/client/table/squeeze.h"
 #include "vault/client/tests/doc_test_env.h"
 
 namespace {

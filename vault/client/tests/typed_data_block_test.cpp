@@ -11,8 +11,8 @@
 #include "foundation/streams/mem_file_paged.h"
 #include "foundation/streams/zipped_page_stream.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/typed_data_blocks.h"
 #include "vault/client/documents/root_document.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/blocks_test_env.h"
 
 namespace {
