@@ -143,7 +143,7 @@ CKorDocDataBlock::~CKorDocDataBlock() = default;
 ULONG CKorDocDataBlock::GetDataSize() { return 0xFFFFFFFF; }
 
 void CKorDocDataBlock::ValidateModelData(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) {
-  MoveData2Model(document, accessor, operation == 13 ? 11 : operation);
+  MoveData2Model(document, accessor, operation == eDocOpNone ? eDocOpSwapIn : operation);
 }
 
 std::u16string CKorDocDataBlock::StreamName() { return m_ownId; }
@@ -410,17 +410,17 @@ void CKorDocDataBlock::DeleteDataBlock(CKorDocument* document, CDataBlkAccessor*
 void CKorDocDataBlock::SwapData(CKorDocument* document, CDataBlkAccessor* accessor, bool out,
                                 bool releaseDumpedData) {
   if (out) {
-    FillWithModelData(document, accessor, 10);
+    FillWithModelData(document, accessor, eDocOpSwapOut);
     ReleaseModelData(document, accessor);
     if (releaseDumpedData) ReleaseBlockDataIfDumped();
   } else {
-    MoveData2Model(document, accessor, 11);
+    MoveData2Model(document, accessor, eDocOpSwapIn);
   }
 }
 
 void CKorDocDataBlock::CopyData(CKorDocument* document, CDataBlkAccessor* accessor, CKorDocDataBlock* target) {
   if (target == this || m_deleted || target->m_deleted) return;
-  FillWithModelData(document, accessor, 12);
+  FillWithModelData(document, accessor, eDocOpCopyBlock);
   CopyInternalState(target);
 }
 

@@ -45,12 +45,12 @@ CKorDocDataBlock* CKorDataCarrier::AddDataBlock(const std::u16string& ownId, con
 
 void CKorDataCarrier::PopulateDataBlock(CKorDocument* document, CDataBlkAccessor* accessor) {
   if (IsInitialized() && accessor && accessor->GetDataBlk())
-    accessor->GetDataBlk()->FillWithModelData(document, accessor, 5);
+    accessor->GetDataBlk()->FillWithModelData(document, accessor, eDocOpSave);
 }
 
 void CKorDataCarrier::ExtractBlockData(CKorDocument* document, CDataBlkAccessor* accessor) {
   if (IsInitialized() && accessor && accessor->GetDataBlk())
-    accessor->GetDataBlk()->MoveData2Model(document, accessor, 0);
+    accessor->GetDataBlk()->MoveData2Model(document, accessor, eDocOpOpen);
 }
 
 bool CKorDataCarrier::PutAttributes(const CKorAttrList& attributes, const std::u16string& section,

@@ -50,7 +50,7 @@ CKorDocDataBlock* CKorServerDataBlock::BuildOne(const std::u16string& subId, con
 }
 
 bool CKorServerDataBlock::IsServerSubDoc(const CDmServLink& link) const {
-  if (m_operation != 6 && m_operation != 7) return false;
+  if (m_operation != eDocOpSaveWhole && m_operation != eDocOpSaveDefaultTemplate) return false;
   const CDmObjectPtr server = link.GetServer();
   return !server || server->mKind != CDmObject::eSubDocument;
 }

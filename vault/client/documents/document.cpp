@@ -68,14 +68,17 @@ void CKorDocument::AddCommonDataBlocks(std::vector<TDataBlkId>& ids) {
 
 void CKorDocument::AddExcludedDataBlks(std::vector<std::pair<std::u16string, _DOCOPER>>& blocks) {
   static const std::pair<_DOCOPER, std::vector<const char16_t*>> table[] = {
-      {2, {kAcis, u"AnnoDataBlock", u"ExtGeomDataBlock", u"PidServDataBlock", u"MeshDataBlock"}},
-      {3, {u"AnnoDataBlock", u"ExtGeomDataBlock", u"PfmDataBlock", u"MeshDataBlock"}},
-      {6, {u"MeshDataBlock", u"JpgDataBlock", u"RTFileDataBlock", u"RTTextDataBlock", u"BomDataBlock"}},
-      {7, {u"MeshDataBlock", u"JpgDataBlock", u"RTFileDataBlock", u"RTTextDataBlock", u"BomDataBlock"}},
-      {9, {u"KorServerDataBlock"}},
-      {10, {u"PidServDataBlock", u"PrfDataBlock", u"MasterDataBlock", u"MeshDataBlock", u"BomDataBlock",
-            u"RTTextDataBlock"}},
-      {11, {u"ExtGeomDataBlock", u"PrfDataBlock", u"MasterDataBlock"}},
+      {eDocOpCreateSkippingSubDocs,
+       {kAcis, u"AnnoDataBlock", u"ExtGeomDataBlock", u"PidServDataBlock", u"MeshDataBlock"}},
+      {eDocOpCreateFromTemplate, {u"AnnoDataBlock", u"ExtGeomDataBlock", u"PfmDataBlock", u"MeshDataBlock"}},
+      {eDocOpSaveWhole,
+       {u"MeshDataBlock", u"JpgDataBlock", u"RTFileDataBlock", u"RTTextDataBlock", u"BomDataBlock"}},
+      {eDocOpSaveDefaultTemplate,
+       {u"MeshDataBlock", u"JpgDataBlock", u"RTFileDataBlock", u"RTTextDataBlock", u"BomDataBlock"}},
+      {eDocOpSaveCopy, {u"KorServerDataBlock"}},
+      {eDocOpSwapOut, {u"PidServDataBlock", u"PrfDataBlock", u"MasterDataBlock", u"MeshDataBlock",
+                       u"BomDataBlock", u"RTTextDataBlock"}},
+      {eDocOpSwapIn, {u"ExtGeomDataBlock", u"PrfDataBlock", u"MasterDataBlock"}},
   };
   for (const auto& [operation, names] : table)
     for (const char16_t* name : names) blocks.emplace_back(name, operation);

@@ -176,7 +176,7 @@ bool CKorDocument::FillAcis(CDataBlkAccessor* accessor, _DOCOPER operation) {
   const int modelers = GetModelersQuantity(model);
   stream->Seek(0, eSeekBegin);
   LoadKernel([&] {
-    if (operation == 11 && model->IsModelerDataExist(-1, static_cast<EModelerStyle>(0))) {
+    if (operation == eDocOpSwapIn && model->IsModelerDataExist(-1, static_cast<EModelerStyle>(0))) {
       CFillerTimeReport report(u"Reload Modeler");
       model->ReloadModeler(1, stream);
     } else {
@@ -488,7 +488,7 @@ void CKorDocument::Format_SetDataBlock(CDataBlkAccessor* accessor, _DOCOPER oper
   CKorTextDataBlock* block = TextBlock(accessor);
   if (!model || !block || !model->GetAppQuery()) return;
   std::vector<std::u16string> sets;
-  model->PackSetsToVector(sets, operation == 6 || operation == 7);
+  model->PackSetsToVector(sets, operation == eDocOpSaveWhole || operation == eDocOpSaveDefaultTemplate);
   for (const std::u16string& set : sets) block->PutString(XmlSafeText(set));
 }
 

@@ -48,7 +48,9 @@ class CDocTimeReport {
   CKorDiagTimeReport m_report;
 };
 
-bool IsCreatingOperation(_DOCOPER operation) { return operation >= 1 && operation <= 3; }
+bool IsCreatingOperation(_DOCOPER operation) {
+  return operation >= eDocOpCreate && operation <= eDocOpCreateFromTemplate;
+}
 
 // The blocks' stored versions before a save; a save that does not reach the document file puts
 // them back, so the blocks it wrote count as unsaved again.
@@ -96,7 +98,8 @@ void CKorRootDocument::AddSpecificDataBlocks(std::vector<TDataBlkId>& ids) {
 
 CKorAppModel* CKorRootDocument::New(const CKorRunTimeDocId& id, int level, CKorLoadLevelHandle& handle, bool flag) {
   const std::u16string type = id.GetType();
-  const _DOCOPER operation = !flag && (type == u"Drafting" || type == u"NC") ? 2 : 3;
+  const _DOCOPER operation =
+      !flag && (type == u"Drafting" || type == u"NC") ? eDocOpCreateSkippingSubDocs : eDocOpCreateFromTemplate;
   std::u16string templatePath;
   CKorPdmClnt2ModelInt::Instance()->DobStringAttributeRetrieve(id, u"Kor_V_CREATED_FROM_TMPL", templatePath, kSystem);
   return Load(id, level, handle, templatePath.c_str(), operation);
@@ -139,7 +142,8 @@ CKorAppModel* CKorRootDocument::Load(const CKorRunTimeDocId& id, int level, CKor
       model->LoadDocCompleted();
       OnAfterLoadDoc(model, operation);
 
-      std::unique_ptr<CKorDocument> sub(operation == 2 ? nullptr : CKorDocFactory::Instance()->CreateDocument(id, true));
+      std::unique_ptr<CKorDocument> sub(
+          operation == eDocOpCreateSkippingSubDocs ? nullptr : CKorDocFactory::Instance()->CreateDocument(id, true));
       std::vector<std::u16string> names;
       if (sub) storage->ListSubDocuments(context, names);
       for (const std::u16string& name : names) {
@@ -195,7 +199,7 @@ CKorAppModel* CKorRootDocument::Load(const CKorRunTimeDocId& id, int level, CKor
 
 eSaveStatus_ CKorRootDocument::VerifySave(CKorAppModel* model, _DOCOPER operation) {
   if (!VerifySaveApp(model, operation)) return eSaveRefused;
-  if (operation == 6 || operation == 7 || IsAcisChanged(model)) {
+  if (operation == eDocOpSaveWhole || operation == eDocOpSaveDefaultTemplate || IsAcisChanged(model)) {
     try {
       CKorAppRegister scope(CKorAppRegister::ECurrentDocument, model->GetBaseModel(), CKorAppRegister::ECurrentModel);
       if (CDataBlkAccessor* accessor = model->GetAccessorByName(kAcis))
@@ -241,7 +245,7 @@ eSaveStatus_ CKorRootDocument::Save(CKorAppModel* model, const char16_t* saveAsN
   }
 
   bool checked = true;
-  if (!(operation == 8 && !model->IsModelChangedByMask(CKorAppModel::eAutoSaveChanged))) {
+  if (!(operation == eDocOpCheckpoint && !model->IsModelChangedByMask(CKorAppModel::eAutoSaveChanged))) {
     try {
       CKorDTM::SetActiveModel(model->GetBaseModel());
       OnBeforeSaveDoc(model, operation);
@@ -286,7 +290,8 @@ eSaveStatus_ CKorRootDocument::Save(CKorAppModel* model, const char16_t* saveAsN
   {
     CDocTimeReport flush(u"Flush File2Disk");
     std::vector<std::u16string> names;
-    if (operation == 6 || operation == 7) GetExcludedDataBlks(names, id, operation);
+    if (operation == eDocOpSaveWhole || operation == eDocOpSaveDefaultTemplate)
+      GetExcludedDataBlks(names, id, operation);
     committed = ReleaseStorageContext(storage, context, names,
                                       status == eSaveSuccess ? name.c_str() : CKorStorageImpl::FailedSave,
                                       model->IsTempDocument());

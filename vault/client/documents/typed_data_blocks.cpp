@@ -72,7 +72,7 @@ void CAcisDataBlock::ValidateModelData(CKorDocument* document, CDataBlkAccessor*
   if (GetModelDataVersion(accessor) != 0) return;
   {
     CDBLoadNumberKeeper keeper(dbNumber);
-    sub->Fill_AcisSubDataBlk(model, operation == 13 ? 11 : operation);
+    sub->Fill_AcisSubDataBlk(model, operation == eDocOpNone ? eDocOpSwapIn : operation);
   }
   SetModelDataChanged(accessor);
   if (CKorAppModel* container = model->SubAppParent())

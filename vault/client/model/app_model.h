@@ -289,7 +289,7 @@ class CKorAppModel {
   void SetDbNumber(int number) { m_dbNumber = number; }
   const CKorRunTimeDocId& GetId() const { return m_id; }
   void LoadDocStarted(_DOCOPER operation) { m_docOperation = operation; }
-  void LoadDocCompleted() { m_docOperation = 13; }
+  void LoadDocCompleted() { m_docOperation = eDocOpNone; }
   _DOCOPER GetDocOperation() const { return m_docOperation; }
   bool IsTempDocument() const { return m_tempDocument; }
   void SetTempDocument(bool temp) { m_tempDocument = temp; }
@@ -362,7 +362,7 @@ class CKorAppModel {
   std::map<std::u16string, CComPtr<KORDM::ICatalogTemplate>> m_catTemplates;
   TSubAppList m_subApps;
   std::unique_ptr<CKorLoadLevelsTable> m_loadLevels;
-  _DOCOPER m_docOperation = 13;
+  _DOCOPER m_docOperation = eDocOpNone;
   std::vector<TDataBlockEntry> m_dataBlocks;
   std::vector<CKorDocDataBlock*> m_releasedBlocks;
   std::unique_ptr<CKorLastParam> m_lastParam;

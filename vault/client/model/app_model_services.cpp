@@ -303,7 +303,7 @@ int CKorAppModel::GetAppPrefId() {
   if (GetData(u"PrfDataBlock", handle, eAccessWrite, kUnbounded, ticket, nullptr) && m_appPrefId == -1 &&
       Root() == this) {
     std::unique_ptr<CKorDocument> description(CKorDocFactory::Instance()->CreateDocument(m_id, false));
-    if (description) description->Fill_PrfDataBlock(m_dataBlocks[handle].second, 0);
+    if (description) description->Fill_PrfDataBlock(m_dataBlocks[handle].second, eDocOpOpen);
   }
   return m_appPrefId;
 }

@@ -128,18 +128,18 @@ CKorAppModel* GetCompoundModel(CKorRunTimeDocId id, CKorAppModel::eLoadLevel lev
   auto* document = dynamic_cast<CKorRootDocument*>(made.get());
   if (!document) return nullptr;
 
-  CKorAppModel* model = document->Load(id, level, handle, nullptr, 0);
+  CKorAppModel* model = document->Load(id, level, handle, nullptr, eDocOpOpen);
   if (model) return model;
   if (level <= 1) {
     model = document->CreateEmptyModel(id);
     if (model) {
       handle = CKorLoadLevelHandle(id, level);
-      model->InitModel(std::u16string(), 13);
+      model->InitModel(std::u16string(), eDocOpNone);
     }
   } else {
     const std::u16string templatePath =
         CKorPdmClnt2ModelInt::Instance()->ObtainDefaultDocTmplPath(id.GetType(), id.GetDocumentUnits());
-    model = document->Load(id, level, handle, templatePath.c_str(), 3);
+    model = document->Load(id, level, handle, templatePath.c_str(), eDocOpCreateFromTemplate);
   }
   if (model) {
     model->SetModelChange(CKorAppModel::eNewDocument, false);
@@ -150,7 +150,7 @@ CKorAppModel* GetCompoundModel(CKorRunTimeDocId id, CKorAppModel::eLoadLevel lev
 
 void UpdateModelData(CKorAppModel* model) {
   std::unique_ptr<CKorDocument> document = Description(model->GetId());
-  if (document) document->UpdateModelData(nullptr, model, 0);
+  if (document) document->UpdateModelData(nullptr, model, eDocOpOpen);
 }
 
 void SyncCompoundModel(CKorAppModel* target, CKorRunTimeDocId source, const std::vector<std::u16string>& blockTypes) {

@@ -93,7 +93,7 @@ int SqueezeMemory(const std::vector<CKorAppModel*>& models, int level, CSqueezeP
     std::unique_ptr<CKorDocument> document = DescriptionOf(model);
     std::vector<std::u16string> excluded, lazy;
     if (document) {
-      document->GetExcludedDataBlks(excluded, 10);
+      document->GetExcludedDataBlks(excluded, eDocOpSwapOut);
       document->GetLazyLoadedDataBlks(lazy);
     }
     for (CDataBlkAccessor* accessor : accessors) {

@@ -103,7 +103,7 @@ TEST_F(BlockStore, StoredWhenAheadOrWhenTheFileIsNew) {
     Context write(CKorStorageImpl::eModeWrite, path);
     ASSERT_FALSE(Impl()->IsDocFileExists(write));
     block->SetModelDataChanged(&accessor);
-    block->PutData(write, &document, &accessor, 6);
+    block->PutData(write, &document, &accessor, eDocOpSaveWhole);
     EXPECT_EQ(block->GetStoredDataVersion(), 1u);
     ASSERT_TRUE(write.Commit());
   }

@@ -206,7 +206,7 @@ class DlSubDocument : public CKorSubDocument {
   // Sub-documents of the tests leave their "Private" block out of saves that write everything.
   void AddExcludedDataBlks(std::vector<std::pair<std::u16string, _DOCOPER>>& blocks) override {
     CKorSubDocument::AddExcludedDataBlks(blocks);
-    blocks.emplace_back(u"Private", 6);
+    blocks.emplace_back(u"Private", eDocOpSaveWhole);
   }
 };
 

@@ -153,8 +153,8 @@ TEST(TypedDataBlocks, KindsStreamNamesAndHooks) {
       const char* expected;
       std::function<bool()> call;
     } hooks[] = {
-        {c.extract, [&] { return block->Extract(&document, &accessor, 4); }},
-        {c.inflate, [&] { block->Inflate(&document, &accessor, 4); return true; }},
+        {c.extract, [&] { return block->Extract(&document, &accessor, eDocOpOpen); }},
+        {c.inflate, [&] { block->Inflate(&document, &accessor, eDocOpSave); return true; }},
         {c.release, [&] { return block->ReleaseData(&document, &accessor); }},
         {c.changed, [&] { return block->IsDataChanged(&document, &accessor); }},
     };
