@@ -1,7 +1,7 @@
 #include "vault/client/blocks/attr_data_block.h"
 
 #include "suitelibs/markupstore/storage_impl.h"
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/document.h"
 
 namespace {
 CDataBlock_Register s_register(u"KorAttrDataBlock", &CKorAttrDataBlock::BuildOne);

@@ -1,15 +1,12 @@
-// The catalog block and the description's operations that turn its text into a live catalog
-// template of the model and back.
+// The catalog block: the text of a catalog template, which the description's catalog operations
+// (documents/fillers.cpp) turn into a live template of the model and back.
 
 #include "vault/client/blocks/catalog_data_block.h"
 
 #include <new>
 
 #include "suitelibs/markupstore/storage_impl.h"
-#include "vault/client/blocks/catalog_service.h"
-#include "vault/client/blocks/data_accessor.h"
-#include "vault/client/documents/document.h"
-#include "vault/client/model/app_model.h"
+#include "vault/client/blocks/document.h"
 
 namespace {
 
@@ -54,36 +51,4 @@ void CCatalogDataBlock::Inflate(CKorDocument* document, CDataBlkAccessor* access
 
 bool CCatalogDataBlock::ReleaseData(CKorDocument* document, CDataBlkAccessor* accessor) {
   return document->Clean_CatalogDataBlock(accessor);
-}
-
-// --- The description's operations of the kind ---
-
-bool CKorDocument::Fill_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
-  auto* block = dynamic_cast<CCatalogDataBlock*>(accessor->GetDataBlk());
-  CKorAppModel* model = accessor->GetAppModel();
-  if (!block || !model) return false;
-  std::u16string text;
-  block->GetCatTmplStr(text);
-  if (text.empty()) return true;
-  CComPtr<KORDM::ICatalogTemplate> made = BuildCatalogTemplate(text, model->GetId());
-  if (!made) return false;
-  model->AddCatTmpl(block->OwnId(), made);
-  return true;
-}
-
-void CKorDocument::Format_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
-  auto* block = dynamic_cast<CCatalogDataBlock*>(accessor->GetDataBlk());
-  const CKorAppModel* model = accessor->GetAppModel();
-  if (!block || !model) return;
-  CComPtr<KORDM::ICatalogTemplate> made = model->GetCatTmpl(block->OwnId());
-  if (!made) return;
-  CComBSTR text;
-  if (!GetCatalogTemplateText(made, text)) return;
-  if (text.m_str) block->SetCatTmplStr(std::u16string(text.m_str, text.Length()));
-}
-
-bool CKorDocument::Clean_CatalogDataBlock(CDataBlkAccessor* accessor) {
-  CKorAppModel* model = accessor->GetAppModel();
-  if (model) model->DeleteCatTmpl(accessor->GetDataBlk()->OwnId());
-  return true;
 }

@@ -2,9 +2,6 @@
 
 #include "platform/win/handle.h"
 #include "vault/client/blocks/data_block.h"
-#include "vault/client/blocks/data_carrier.h"
-#include "vault/client/ids/run_time_doc_id.h"
-#include "vault/client/model/app_model.h"
 
 namespace {
 constexpr eAccessStatus_ kGranted = eAccessGranted;
@@ -86,12 +83,6 @@ void CDataBlkAccessor::ReleaseAccessCertificate(CAccessCertificate& ticket) {
 
 bool CDataBlkAccessor::IsAccessValid(const CAccessCertificate& ticket, eAccessMode_ /*access*/) const {
   return ticket.m_status != kNoAccess && ticket.m_thread == GetCurrentThreadId();
-}
-
-CKorRunTimeDocId CDataBlkAccessor::GetRuntimeID() const {
-  if (m_carrier) return m_carrier->GetRti();
-  if (m_model) return m_model->GetId();
-  return CKorRunTimeDocId();
 }
 
 ULONG CDataBlkAccessor::GetDataVersion() const {

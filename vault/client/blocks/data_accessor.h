@@ -74,7 +74,8 @@ class CDataBlkAccessor {
   void* GetRuntimeData() const { return m_runtimeData; }
   void SetRuntimeData(void* data) { m_runtimeData = data; }
   bool IsDependent() const { return m_dependent; }
-  // The carrier's run-time id for a carrier's accessor, otherwise the model's.
+  // The carrier's run-time id for a carrier's accessor, otherwise the model's. It asks the model,
+  // which sits above the blocks, and is defined with it (model/accessor_owner.cpp).
   CKorRunTimeDocId GetRuntimeID() const;
   // Dependent: 0 while the stored value is 0, else the block's real data version.
   ULONG GetDataVersion() const;

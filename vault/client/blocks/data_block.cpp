@@ -10,7 +10,7 @@
 #include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/ids/run_time_doc_id.h"
 
 namespace {
@@ -143,7 +143,7 @@ CKorDocDataBlock::~CKorDocDataBlock() = default;
 ULONG CKorDocDataBlock::GetDataSize() { return 0xFFFFFFFF; }
 
 void CKorDocDataBlock::ValidateModelData(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation) {
-  MoveData2Model(document, accessor, operation == 13 ? 11 : operation);
+  MoveData2Model(document, accessor, operation == eDocOpNone ? eDocOpSwapIn : operation);
 }
 
 std::u16string CKorDocDataBlock::StreamName() { return m_ownId; }
@@ -164,7 +164,7 @@ void CKorDocDataBlock::CopyInternalState(CKorDocDataBlock* target) {
 }
 
 void CKorDocDataBlock::AdjustDbNumber() {
-  m_dbNumber = CKorPdmClntLayer::Instance()->CalcDocDBVersion(CKorRunTimeDocId());
+  m_dbNumber = CKorPdmClnt2ModelInt::Instance()->CalcDocDBVersion(CKorRunTimeDocId());
 }
 
 CDataStream* CKorDocDataBlock::GetDumpStream(bool /*create*/) { return nullptr; }
@@ -182,7 +182,7 @@ void CKorDocDataBlock::SetDbNumber(int number) {
   if (number > 0) m_dbNumber = number;
 }
 
-CKorStorageImpl* CKorDocDataBlock::Storage() { return CKorPdmClntLayer::Instance()->GetStorageImpl(); }
+CKorStorageImpl* CKorDocDataBlock::Storage() { return CKorPdmClnt2ModelInt::Instance()->GetStorageImpl(); }
 
 void CKorDocDataBlock::GetDocFilePath(CKorStorageContext* context, std::u16string& out) const {
   Storage()->GetDocFilePath(context, out);
@@ -410,17 +410,17 @@ void CKorDocDataBlock::DeleteDataBlock(CKorDocument* document, CDataBlkAccessor*
 void CKorDocDataBlock::SwapData(CKorDocument* document, CDataBlkAccessor* accessor, bool out,
                                 bool releaseDumpedData) {
   if (out) {
-    FillWithModelData(document, accessor, 10);
+    FillWithModelData(document, accessor, eDocOpSwapOut);
     ReleaseModelData(document, accessor);
     if (releaseDumpedData) ReleaseBlockDataIfDumped();
   } else {
-    MoveData2Model(document, accessor, 11);
+    MoveData2Model(document, accessor, eDocOpSwapIn);
   }
 }
 
 void CKorDocDataBlock::CopyData(CKorDocument* document, CDataBlkAccessor* accessor, CKorDocDataBlock* target) {
   if (target == this || m_deleted || target->m_deleted) return;
-  FillWithModelData(document, accessor, 12);
+  FillWithModelData(document, accessor, eDocOpCopyBlock);
   CopyInternalState(target);
 }
 

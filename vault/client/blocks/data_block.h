@@ -24,8 +24,39 @@
 #include "vault/client/blocks/dump_object.h"
 #include "vault/server/cache_attribute.h"
 
-// The document operation under way; plain integers (13 between operations).
-using _DOCOPER = int32_t;
+// The document operation under way, passed through every load and save step of the blocks, the
+// models and the descriptions. Code that only passes an operation on hands it through unchanged.
+enum _DOCOPER : int32_t {
+  // An ordinary open, and the plain reads of blocks into a model: a data carrier's extract, the
+  // preferences of a root model, the blocks of a compound document.
+  eDocOpOpen = 0,
+  // Loads that make a new document (this and the next two); the storage implementation is told so.
+  eDocOpCreate = 1,
+  // A new document from its template without its sub-documents and kernel data.
+  eDocOpCreateSkippingSubDocs = 2,
+  // A new document from its template.
+  eDocOpCreateFromTemplate = 3,
+  // An open from a checkpoint copy.
+  eDocOpOpenCheckpoint = 4,
+  // An ordinary save; also a data carrier's block filled from its model side.
+  eDocOpSave = 5,
+  // A save that writes the complete document.
+  eDocOpSaveWhole = 6,
+  // A save as the default template, which also writes the complete document.
+  eDocOpSaveDefaultTemplate = 7,
+  // A checkpoint (auto-save) copy, written only when the model changed since the last one.
+  eDocOpCheckpoint = 8,
+  // The copy that save-as and copy write of an open document.
+  eDocOpSaveCopy = 9,
+  // A block swapped out: filled from the model, then released from it.
+  eDocOpSwapOut = 10,
+  // A block brought back into the model (the kernel block reloads the model's kernel data).
+  eDocOpSwapIn = 11,
+  // A block filled from the model to be copied into another block.
+  eDocOpCopyBlock = 12,
+  // No operation: what a model holds between operations. A validation passes it on as a swap-in.
+  eDocOpNone = 13,
+};
 
 class CDataBlkAccessor;
 class CKorDocDataBlock;
@@ -90,7 +121,7 @@ class CKorDocDataBlock {
   // --- Virtual operations, in slot order ---
   // Size of the data for the memory squeeze.
   virtual ULONG GetDataSize();
-  // Brings the model up to the block: MoveData2Model, operation 13 passed on as 11.
+  // Brings the model up to the block: MoveData2Model, eDocOpNone passed on as eDocOpSwapIn.
   virtual void ValidateModelData(CKorDocument* document, CDataBlkAccessor* accessor, _DOCOPER operation);
   // The name the dump name is made from: the own id here.
   virtual std::u16string StreamName();

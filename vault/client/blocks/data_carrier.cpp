@@ -7,14 +7,14 @@
 #include "suitelibs/vaultobjects/vaultobjects.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
-#include "vault/client/documents/document.h"
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/document.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/server/pdm_server.h"
 
 CKorDataCarrier::~CKorDataCarrier() {
   if (m_rti.IsValid()) {
-    CKorPdmClntLayer::Instance()->DobClose(m_rti);
+    CKorPdmClnt2ModelInt::Instance()->DobClose(m_rti);
     for (CKorDocDataBlock* block : m_blocks) delete block;
   }
 }
@@ -45,12 +45,12 @@ CKorDocDataBlock* CKorDataCarrier::AddDataBlock(const std::u16string& ownId, con
 
 void CKorDataCarrier::PopulateDataBlock(CKorDocument* document, CDataBlkAccessor* accessor) {
   if (IsInitialized() && accessor && accessor->GetDataBlk())
-    accessor->GetDataBlk()->FillWithModelData(document, accessor, 5);
+    accessor->GetDataBlk()->FillWithModelData(document, accessor, eDocOpSave);
 }
 
 void CKorDataCarrier::ExtractBlockData(CKorDocument* document, CDataBlkAccessor* accessor) {
   if (IsInitialized() && accessor && accessor->GetDataBlk())
-    accessor->GetDataBlk()->MoveData2Model(document, accessor, 0);
+    accessor->GetDataBlk()->MoveData2Model(document, accessor, eDocOpOpen);
 }
 
 bool CKorDataCarrier::PutAttributes(const CKorAttrList& attributes, const std::u16string& section,
@@ -92,7 +92,7 @@ bool CKorDataCarrier::LoadCarrier(const std::u16string& path) {
   CKorPdmServer* server = CKorPdmServer::StInstance();
   m_rti = server->LoadObjectByPath(path, false);
   if (!IsInitialized()) return false;
-  CKorStorageImpl* storage = CKorPdmClntLayer::Instance()->GetStorageImpl();
+  CKorStorageImpl* storage = CKorPdmClnt2ModelInt::Instance()->GetStorageImpl();
   const std::u16string fullPath = server->GetFullPath(m_rti);
   const std::u16string workingPath = server->GetWorkingFileName(m_rti);
   CKorStorageContext* context =
@@ -121,7 +121,7 @@ bool CKorDataCarrier::LoadCarrier(const std::u16string& path) {
 bool CKorDataCarrier::StoreCarrier(const std::u16string& path) {
   if (!IsInitialized()) return false;
   CKorPdmServer* server = CKorPdmServer::StInstance();
-  CKorPdmClntLayer* client = CKorPdmClntLayer::Instance();
+  CKorPdmClnt2ModelInt* client = CKorPdmClnt2ModelInt::Instance();
   const bool attached = server->IsDocumentAttached(m_rti);
   if (!attached && !server->SaveTempDocSilent(m_rti, path)) return false;
   CKorStorageImpl* storage = client->GetStorageImpl();

@@ -36,9 +36,9 @@ class CKorDataCarrier {
   // A new block of the registered kind, owned by the carrier; null when not initialized, when the
   // own id is taken or the kind unknown.
   CKorDocDataBlock* AddDataBlock(const std::u16string& ownId, const std::u16string& kind);
-  // Fills the accessor's block from its model side (operation 5).
+  // Fills the accessor's block from its model side (eDocOpSave).
   void PopulateDataBlock(CKorDocument* document, CDataBlkAccessor* accessor);
-  // Moves the accessor's block into its model side (operation 0).
+  // Moves the accessor's block into its model side (eDocOpOpen).
   void ExtractBlockData(CKorDocument* document, CDataBlkAccessor* accessor);
 
   bool PutAttributes(const CKorAttrList& attributes, const std::u16string& section, KORDM::_DM_ACCESS_MODE mode);

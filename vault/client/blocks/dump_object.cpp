@@ -4,7 +4,7 @@
 #include "foundation/storage/file_operations.h"
 #include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/ids/run_time_doc_id.h"
 
 CDumpObject::~CDumpObject() { delete m_storage; }
@@ -27,7 +27,7 @@ void CDumpObject::ResetStorage() {
 
 void CDumpObject::ValidateStorage(CKorStorageContext* context) {
   if (m_storage || !context) return;
-  if (CKorDocStorage* storage = CKorPdmClntLayer::Instance()->GetStorageImpl()->GetContextStorage(context))
+  if (CKorDocStorage* storage = CKorPdmClnt2ModelInt::Instance()->GetStorageImpl()->GetContextStorage(context))
     m_storage = new CKorDocStorage(*storage);
 }
 

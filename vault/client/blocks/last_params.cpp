@@ -15,9 +15,7 @@
 #include "platform/win/text.h"
 #include "platform/win/windows.h"
 #include "platform/xmldom/xmldom.h"
-#include "vault/client/blocks/data_accessor.h"
-#include "vault/client/documents/document.h"
-#include "vault/client/model/app_model.h"
+#include "vault/client/blocks/document.h"
 
 namespace {
 
@@ -461,40 +459,4 @@ bool CLastParamDataBlock::ReleaseData(CKorDocument* document, CDataBlkAccessor* 
 
 bool CLastParamDataBlock::IsDataChanged(CKorDocument* document, CDataBlkAccessor* accessor) {
   return document->IsChanged_LastParamDataBlock(accessor);
-}
-
-// --- The description's operations of the kind ---
-
-bool CKorDocument::Fill_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
-  auto* block = dynamic_cast<CKorBinaryDataBlock*>(accessor->GetDataBlk());
-  CKorAppModel* model = accessor->GetAppModel();
-  if (!block || !model) return false;
-  std::unique_ptr<CDataStream> stream(block->DetachDataStream());
-  if (stream && stream->GetLength() != 0) {
-    stream->Seek(0, eSeekBegin);
-    model->m_lastParam = std::make_unique<CKorLastParam>();
-    model->m_lastParam->Serialize(stream.get(), true);
-  }
-  return true;
-}
-
-void CKorDocument::Format_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
-  auto* block = dynamic_cast<CKorBinaryDataBlock*>(accessor->GetDataBlk());
-  CKorAppModel* model = accessor->GetAppModel();
-  if (!block || !model) return;
-  block->PutFileRef(u".lastparam");
-  if (!model->m_lastParam) return;
-  std::unique_ptr<CDataStream> stream(block->BuildRtStream());
-  model->m_lastParam->Serialize(stream.get(), false);
-  block->AttachDataStream(stream.release());
-}
-
-bool CKorDocument::Clean_LastParamDataBlock(CDataBlkAccessor* accessor) {
-  if (CKorAppModel* model = accessor->GetAppModel()) model->m_lastParam.reset();
-  return true;
-}
-
-bool CKorDocument::IsChanged_LastParamDataBlock(CDataBlkAccessor* accessor) {
-  const CKorAppModel* model = accessor->GetAppModel();
-  return model && model->m_lastParam != nullptr;
 }

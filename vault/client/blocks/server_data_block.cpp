@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "suitelibs/markupstore/storage_impl.h"
-#include "vault/client/blocks/data_accessor.h"
-#include "vault/client/documents/document.h"
-#include "vault/client/model/app_model.h"
+#include "vault/client/blocks/document.h"
 #include "vault/server/dm_serv_link.h"
 #include "vault/server/pdm_server.h"
 
@@ -52,7 +50,7 @@ CKorDocDataBlock* CKorServerDataBlock::BuildOne(const std::u16string& subId, con
 }
 
 bool CKorServerDataBlock::IsServerSubDoc(const CDmServLink& link) const {
-  if (m_operation != 6 && m_operation != 7) return false;
+  if (m_operation != eDocOpSaveWhole && m_operation != eDocOpSaveDefaultTemplate) return false;
   const CDmObjectPtr server = link.GetServer();
   return !server || server->mKind != CDmObject::eSubDocument;
 }
@@ -98,12 +96,4 @@ void CKorServerDataBlock::Store(CKorStorageContext* context) {
     storage->CloseSection(section);
   }
   for (; cursor != stored.end(); ++cursor) RemoveStored(storage, context, SubId(), *cursor);
-}
-
-// --- The description's operation of the kind ---
-
-void CKorDocument::Format_ServerDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
-  auto* block = dynamic_cast<CKorServerDataBlock*>(accessor->GetDataBlk());
-  const CKorAppModel* model = accessor->GetAppModel();
-  if (block && model) block->SetDocumentRTI(model->GetId());
 }

@@ -18,8 +18,8 @@ class CKorServerDataBlock : public CKorDocDataBlock {
 
   void SetDocumentRTI(const CKorRunTimeDocId& id) { m_id = id; }
   const CKorRunTimeDocId& GetDocumentRTI() const { return m_id; }
-  // Links left out of the list: during a save with operation 6 or 7, those whose server is not a
-  // sub-document.
+  // Links left out of the list: during a save that writes the complete document (eDocOpSaveWhole,
+  // eDocOpSaveDefaultTemplate), those whose server is not a sub-document.
   bool IsServerSubDoc(const CDmServLink& link) const;
 
   void CopyInternalState(CKorDocDataBlock*) override {}
@@ -34,5 +34,5 @@ class CKorServerDataBlock : public CKorDocDataBlock {
 
  private:
   CKorRunTimeDocId m_id;
-  _DOCOPER m_operation = 13;
+  _DOCOPER m_operation = eDocOpNone;
 };

@@ -13,14 +13,19 @@
 #include "platform/win/windows.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/data_block.h"
+#include "vault/client/model/dtm.h"
 #include "vault/client/model/library_entry.h"
-#include "vault/client/table/dtm.h"
 #include "vault/server/dm_object.h"
 #include "vault/server/pdm_server.h"
 
 CKorPdmClntLayer* CKorPdmClntLayer::mInstance = nullptr;
 
 namespace {
+
+// The document model below reaches the facade through its interface; it is made on the first call
+// from there just as from here.
+CKorPdmClnt2ModelInt* MakeLayer() { return CKorPdmClntLayer::Instance(); }
+const CKorPdmClnt2ModelInt::CRegister s_layerMaker(&MakeLayer);
 
 CKorPdmServer* Server() { return CKorPdmServer::StInstance(); }
 

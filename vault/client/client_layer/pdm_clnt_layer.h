@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/ids/persistent_doc_id.h"
 #include "vault/client/ids/run_time_doc_id.h"
 #include "vault/server/cache_attribute.h"
@@ -19,74 +20,25 @@ class CKorAttrDataBlock;
 class CDocTemplate;
 class IRTDataBlockHandler;
 
-// The interfaces the facade hands out to its different callers.
-class CKorPdmClnt2MfcInt {
- public:
-  virtual ~CKorPdmClnt2MfcInt() = default;
-  // Closes the document of the last handle on it and deletes its model.
-  virtual bool CloseAppModel(CKorLoadLevelHandle& handle) = 0;
-};
-
-class CKorPdmClnt2AppInt {
- public:
-  virtual ~CKorPdmClnt2AppInt() = default;
-  virtual bool AC_IsSaveApproved(const CKorRunTimeDocId& id, bool& lockTaken) const = 0;
-  virtual eAccessStatus_ AC_GetAccess(const CKorRunTimeDocId& id, eAccessMode_ mode) const = 0;
-  virtual void AC_UnlockDocument(const CKorRunTimeDocId& id) const = 0;
-  virtual int AC_GetModelAccess(const CKorRunTimeDocId& id) const = 0;
-  virtual void UpdateConcurrencyStatus(const CKorRunTimeDocId& id) = 0;
-};
-
-class CKorPdmClnt2BatchInt {
- public:
-  virtual ~CKorPdmClnt2BatchInt() = default;
-};
-
-class CKorPdmClnt2SubAppInt {
- public:
-  virtual ~CKorPdmClnt2SubAppInt() = default;
-};
-
-class CKorPdmClnt2DobInt {
- public:
-  virtual ~CKorPdmClnt2DobInt() = default;
-  virtual void DobSave(const CKorRunTimeDocId& id) const = 0;
-  virtual void DobClose(const CKorRunTimeDocId& id) const = 0;
-  virtual CKorRunTimeDocId DobGetRelation(const CKorRunTimeDocId& id, const CKorPersistentDocId& link) const = 0;
-  virtual void DobAttributeUpdate(const CKorRunTimeDocId& id, const CKorAttrList& attributes,
-                                  const std::u16string& section, KORDM::_DM_ACCESS_MODE mode) const = 0;
-  virtual void DobAttributeRetrieve(const CKorRunTimeDocId& id, CKorAttrList& attributes,
-                                    const std::u16string& section) const = 0;
-  virtual void LinkAttributeRetrieve(const CKorRunTimeDocId& id, const CKorPersistentDocId& link,
-                                     CKorAttrList& attributes, const std::u16string& section) const = 0;
-  // Appends the documents the document links to (of those types when types is not empty).
-  virtual void DobLinkRetrieve(std::vector<CKorRunTimeDocId>& result, const CKorRunTimeDocId& id,
-                               const std::vector<std::u16string>& types, bool includeSelf) const = 0;
-  virtual CKorPersistentDocId DobFindLink(const CKorRunTimeDocId& client, const CKorRunTimeDocId& server) const = 0;
-};
-
-class CKorPdmClntLayer : public CKorPdmClnt2MfcInt,
-                         public CKorPdmClnt2AppInt,
-                         public CKorPdmClnt2BatchInt,
-                         public CKorPdmClnt2SubAppInt,
-                         public CKorPdmClnt2SrvrInt,
-                         public CKorPdmClnt2DobInt {
+// The facade implements the interfaces through which the document model below calls back into it
+// (blocks/pdm_clnt2model_int.h) and the one through which the server layer does.
+class CKorPdmClntLayer : public CKorPdmClnt2ModelInt, public CKorPdmClnt2SrvrInt {
  public:
   // The facade, created on the first call; never null.
   static CKorPdmClntLayer* Instance();
   static bool IsInitialized() { return mInstance != nullptr; }
 
   // markupstore's storage implementation, made on the first call and kept; callers never free it.
-  CKorStorageImpl* GetStorageImpl() const;
+  CKorStorageImpl* GetStorageImpl() const override;
 
   // The database version of the document's pass text; of the running build for an invalid id.
-  int CalcDocDBVersion(const CKorRunTimeDocId& id) const;
+  int CalcDocDBVersion(const CKorRunTimeDocId& id) const override;
   // The database version written in a pass text such as "9,0306,0651,973" (651).
   static int PassToDBVersion(const std::u16string& pass);
 
   // Forbids saving the document and posts "WM_ALERT_NOT_SAVABLE" to the main window with
   // widgetres string 961, two line breaks and the document's title.
-  void RestrictSave(const CKorRunTimeDocId& id) const;
+  void RestrictSave(const CKorRunTimeDocId& id) const override;
 
   // CKorPdmClnt2AppInt
   bool AC_IsSaveApproved(const CKorRunTimeDocId& id, bool& lockTaken) const override;
@@ -95,21 +47,21 @@ class CKorPdmClntLayer : public CKorPdmClnt2MfcInt,
   // 2 full access (also for a new document), 1 read only, 4 saving forbidden.
   int AC_GetModelAccess(const CKorRunTimeDocId& id) const override;
   void UpdateConcurrencyStatus(const CKorRunTimeDocId& id) override;
-  eLockResult_ AC_GetLockResult(const CKorRunTimeDocId& id) const;
+  eLockResult_ AC_GetLockResult(const CKorRunTimeDocId& id) const override;
 
   // CKorPdmClnt2MfcInt
   bool CloseAppModel(CKorLoadLevelHandle& handle) override;
   // Removes a sub-application's model from the table of open documents and deletes it; false for
   // null.
-  bool FinalRemoveSubApp(const CKorAppModel* model);
+  bool FinalRemoveSubApp(const CKorAppModel* model) override;
   // The host shows the model's document in a window of its type's template.
-  bool CheckPreview(CKorAppModel* model);
+  bool CheckPreview(CKorAppModel* model) override;
 
   // The named file in the product's data folder.
-  std::u16string GetFileByDataPath(const std::u16string& name) const;
+  std::u16string GetFileByDataPath(const std::u16string& name) const override;
 
   // The block's map becomes a copy of the document's cached attributes.
-  void FillAttrDataBlock(const CKorRunTimeDocId& id, CKorAttrDataBlock* block) const;
+  void FillAttrDataBlock(const CKorRunTimeDocId& id, CKorAttrDataBlock* block) const override;
 
   // CKorPdmClnt2DobInt
   void DobSave(const CKorRunTimeDocId& id) const override;
@@ -127,21 +79,20 @@ class CKorPdmClntLayer : public CKorPdmClnt2MfcInt,
 
   // Single values through the list operations; a read leaves the output alone unless exactly one
   // attribute comes back.
-  virtual void DobStringAttributeRetrieve(const CKorRunTimeDocId& id, const std::u16string& name,
-                                          std::u16string& value, const std::u16string& section) const;
-  virtual void DobStringAttributeUpdate(const CKorRunTimeDocId& id, const std::u16string& name,
-                                        const std::u16string& value, const std::u16string& section,
-                                        int mode) const;
-  virtual void DobIntAttributeRetrieve(const CKorRunTimeDocId& id, const std::u16string& name, int& value,
-                                       const std::u16string& section) const;
-  virtual void DobIntAttributeUpdate(const CKorRunTimeDocId& id, const std::u16string& name, int value,
-                                     const std::u16string& section, int mode) const;
+  void DobStringAttributeRetrieve(const CKorRunTimeDocId& id, const std::u16string& name, std::u16string& value,
+                                  const std::u16string& section) const override;
+  void DobStringAttributeUpdate(const CKorRunTimeDocId& id, const std::u16string& name, const std::u16string& value,
+                                const std::u16string& section, int mode) const override;
+  void DobIntAttributeRetrieve(const CKorRunTimeDocId& id, const std::u16string& name, int& value,
+                               const std::u16string& section) const override;
+  void DobIntAttributeUpdate(const CKorRunTimeDocId& id, const std::u16string& name, int value,
+                             const std::u16string& section, int mode) const override;
 
   // The host's document template whose document name is the type; null when none.
-  CDocTemplate* GetTemplateByType(const std::u16string& type) const;
+  CDocTemplate* GetTemplateByType(const std::u16string& type) const override;
   // The default template document of the type and units ("<data>/Templates/Default/Part_mm.tmpl");
   // empty for "Sheet" and "NC-Setup". The reference stays valid until the next call.
-  const std::u16string& ObtainDefaultDocTmplPath(const std::u16string& type, UNITS units) const;
+  const std::u16string& ObtainDefaultDocTmplPath(const std::u16string& type, UNITS units) const override;
 
   // "prefix::name", or name alone when the prefix is empty.
   static std::u16string MakeQualifiedName(const std::u16string& prefix, const std::u16string& name);

@@ -7,12 +7,12 @@
 #include "suitelibs/docsignals/doc_notification_manager.h"
 #include "suitelibs/hostkernel/mfc_document.h"
 #include "platform/mfc/doc_template.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/document.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
-#include "vault/client/documents/document.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/model/dtm.h"
 #include "vault/client/model/load_level.h"
-#include "vault/client/table/dtm.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "vault/client/client_layer/rt_data_blocks.h"
 
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/document.h"
 
 namespace {
 

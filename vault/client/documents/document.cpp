@@ -1,4 +1,4 @@
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/document.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,10 +10,10 @@
 #include "platform/win/paths.h"
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/model/doc_factory.h"
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/dtm.h"
 #include "vault/server/pdm_server.h"
 
 namespace {
@@ -68,14 +68,17 @@ void CKorDocument::AddCommonDataBlocks(std::vector<TDataBlkId>& ids) {
 
 void CKorDocument::AddExcludedDataBlks(std::vector<std::pair<std::u16string, _DOCOPER>>& blocks) {
   static const std::pair<_DOCOPER, std::vector<const char16_t*>> table[] = {
-      {2, {kAcis, u"AnnoDataBlock", u"ExtGeomDataBlock", u"PidServDataBlock", u"MeshDataBlock"}},
-      {3, {u"AnnoDataBlock", u"ExtGeomDataBlock", u"PfmDataBlock", u"MeshDataBlock"}},
-      {6, {u"MeshDataBlock", u"JpgDataBlock", u"RTFileDataBlock", u"RTTextDataBlock", u"BomDataBlock"}},
-      {7, {u"MeshDataBlock", u"JpgDataBlock", u"RTFileDataBlock", u"RTTextDataBlock", u"BomDataBlock"}},
-      {9, {u"KorServerDataBlock"}},
-      {10, {u"PidServDataBlock", u"PrfDataBlock", u"MasterDataBlock", u"MeshDataBlock", u"BomDataBlock",
-            u"RTTextDataBlock"}},
-      {11, {u"ExtGeomDataBlock", u"PrfDataBlock", u"MasterDataBlock"}},
+      {eDocOpCreateSkippingSubDocs,
+       {kAcis, u"AnnoDataBlock", u"ExtGeomDataBlock", u"PidServDataBlock", u"MeshDataBlock"}},
+      {eDocOpCreateFromTemplate, {u"AnnoDataBlock", u"ExtGeomDataBlock", u"PfmDataBlock", u"MeshDataBlock"}},
+      {eDocOpSaveWhole,
+       {u"MeshDataBlock", u"JpgDataBlock", u"RTFileDataBlock", u"RTTextDataBlock", u"BomDataBlock"}},
+      {eDocOpSaveDefaultTemplate,
+       {u"MeshDataBlock", u"JpgDataBlock", u"RTFileDataBlock", u"RTTextDataBlock", u"BomDataBlock"}},
+      {eDocOpSaveCopy, {u"KorServerDataBlock"}},
+      {eDocOpSwapOut, {u"PidServDataBlock", u"PrfDataBlock", u"MasterDataBlock", u"MeshDataBlock",
+                       u"BomDataBlock", u"RTTextDataBlock"}},
+      {eDocOpSwapIn, {u"ExtGeomDataBlock", u"PrfDataBlock", u"MasterDataBlock"}},
   };
   for (const auto& [operation, names] : table)
     for (const char16_t* name : names) blocks.emplace_back(name, operation);
@@ -256,7 +259,7 @@ CKorAppModel* CKorDocument::CreateEmptyModel(const CKorRunTimeDocId& id) {
   return model;
 }
 
-CKorStorageImpl* CKorDocument::Storage() { return CKorPdmClntLayer::Instance()->GetStorageImpl(); }
+CKorStorageImpl* CKorDocument::Storage() { return CKorPdmClnt2ModelInt::Instance()->GetStorageImpl(); }
 
 CKorStorageContext* CKorDocument::GetReadContext(CKorStorageImpl* storage, const CKorRunTimeDocId& id,
                                                  const std::vector<std::u16string>& excluded,

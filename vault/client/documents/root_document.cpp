@@ -16,14 +16,14 @@
 #include "platform/win/text.h"
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/blocks/typed_data_blocks.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/ids/persistent_doc_id.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/model/app_register.h"
+#include "vault/client/model/dtm.h"
 #include "vault/client/model/load_level.h"
-#include "vault/client/table/app_register.h"
-#include "vault/client/table/dtm.h"
 #include "vault/server/pdm_server.h"
 
 namespace {
@@ -47,7 +47,9 @@ class CDocTimeReport {
   CKorDiagTimeReport m_report;
 };
 
-bool IsCreatingOperation(_DOCOPER operation) { return operation >= 1 && operation <= 3; }
+bool IsCreatingOperation(_DOCOPER operation) {
+  return operation >= eDocOpCreate && operation <= eDocOpCreateFromTemplate;
+}
 
 // The blocks' stored versions before a save; a save that does not reach the document file puts
 // them back, so the blocks it wrote count as unsaved again.
@@ -95,15 +97,16 @@ void CKorRootDocument::AddSpecificDataBlocks(std::vector<TDataBlkId>& ids) {
 
 CKorAppModel* CKorRootDocument::New(const CKorRunTimeDocId& id, int level, CKorLoadLevelHandle& handle, bool flag) {
   const std::u16string type = id.GetType();
-  const _DOCOPER operation = !flag && (type == u"Drafting" || type == u"NC") ? 2 : 3;
+  const _DOCOPER operation =
+      !flag && (type == u"Drafting" || type == u"NC") ? eDocOpCreateSkippingSubDocs : eDocOpCreateFromTemplate;
   std::u16string templatePath;
-  CKorPdmClntLayer::Instance()->DobStringAttributeRetrieve(id, u"Kor_V_CREATED_FROM_TMPL", templatePath, kSystem);
+  CKorPdmClnt2ModelInt::Instance()->DobStringAttributeRetrieve(id, u"Kor_V_CREATED_FROM_TMPL", templatePath, kSystem);
   return Load(id, level, handle, templatePath.c_str(), operation);
 }
 
 CKorAppModel* CKorRootDocument::Load(const CKorRunTimeDocId& id, int level, CKorLoadLevelHandle& handle,
                                      const char16_t* sourceName, _DOCOPER operation) {
-  if (!id.IsInternalDoc()) CKorPdmClntLayer::Instance()->UpdateConcurrencyStatus(id);
+  if (!id.IsInternalDoc()) CKorPdmClnt2ModelInt::Instance()->UpdateConcurrencyStatus(id);
   std::vector<std::u16string> excluded;
   GetExcludedDataBlks(excluded, id, operation);
   CKorStorageImpl* storage = Storage();
@@ -138,7 +141,8 @@ CKorAppModel* CKorRootDocument::Load(const CKorRunTimeDocId& id, int level, CKor
       model->LoadDocCompleted();
       OnAfterLoadDoc(model, operation);
 
-      std::unique_ptr<CKorDocument> sub(operation == 2 ? nullptr : CKorDocFactory::Instance()->CreateDocument(id, true));
+      std::unique_ptr<CKorDocument> sub(
+          operation == eDocOpCreateSkippingSubDocs ? nullptr : CKorDocFactory::Instance()->CreateDocument(id, true));
       std::vector<std::u16string> names;
       if (sub) storage->ListSubDocuments(context, names);
       for (const std::u16string& name : names) {
@@ -194,7 +198,7 @@ CKorAppModel* CKorRootDocument::Load(const CKorRunTimeDocId& id, int level, CKor
 
 eSaveStatus_ CKorRootDocument::VerifySave(CKorAppModel* model, _DOCOPER operation) {
   if (!VerifySaveApp(model, operation)) return eSaveRefused;
-  if (operation == 6 || operation == 7 || IsAcisChanged(model)) {
+  if (operation == eDocOpSaveWhole || operation == eDocOpSaveDefaultTemplate || IsAcisChanged(model)) {
     try {
       CKorAppRegister scope(CKorAppRegister::ECurrentDocument, model->GetBaseModel(), CKorAppRegister::ECurrentModel);
       if (CDataBlkAccessor* accessor = model->GetAccessorByName(kAcis))
@@ -208,7 +212,7 @@ eSaveStatus_ CKorRootDocument::VerifySave(CKorAppModel* model, _DOCOPER operatio
   std::map<std::u16string, CKorAppModel*> changed;
   for (CKorAppModel* subModel : SubModels(model)) {
     if (!IsAcisChanged(subModel)) continue;
-    changed[CKorPdmClntLayer::Instance()->DobFindLink(model->GetId(), subModel->GetId()).GetGenName()] = subModel;
+    changed[CKorPdmClnt2ModelInt::Instance()->DobFindLink(model->GetId(), subModel->GetId()).GetGenName()] = subModel;
   }
   for (const auto& [name, subModel] : changed) {
     const eSaveStatus_ status = sub->VerifySave(subModel, operation);
@@ -240,7 +244,7 @@ eSaveStatus_ CKorRootDocument::Save(CKorAppModel* model, const char16_t* saveAsN
   }
 
   bool checked = true;
-  if (!(operation == 8 && !model->IsModelChangedByMask(CKorAppModel::eAutoSaveChanged))) {
+  if (!(operation == eDocOpCheckpoint && !model->IsModelChangedByMask(CKorAppModel::eAutoSaveChanged))) {
     try {
       CKorDTM::SetActiveModel(model->GetBaseModel());
       OnBeforeSaveDoc(model, operation);
@@ -251,7 +255,7 @@ eSaveStatus_ CKorRootDocument::Save(CKorAppModel* model, const char16_t* saveAsN
         std::vector<std::u16string> stored;
         storage->ListSubDocuments(context, stored);
         for (CKorAppModel* subModel : subModels) {
-          const std::u16string link = CKorPdmClntLayer::Instance()->DobFindLink(id, subModel->GetId()).GetGenName();
+          const std::u16string link = CKorPdmClnt2ModelInt::Instance()->DobFindLink(id, subModel->GetId()).GetGenName();
           const auto found = std::find(stored.begin(), stored.end(), link);
           if (found == stored.end())
             storage->AddSubDocument(context, link);
@@ -278,14 +282,15 @@ eSaveStatus_ CKorRootDocument::Save(CKorAppModel* model, const char16_t* saveAsN
     }
     checked = CheckExtGeom(storage, context, model);
     if (!checked) status = eSaveRefused;
-    if (status != eSaveSuccess) CKorPdmClntLayer::Instance()->RestrictSave(id);
+    if (status != eSaveSuccess) CKorPdmClnt2ModelInt::Instance()->RestrictSave(id);
   }
 
   bool committed = false;
   {
     CDocTimeReport flush(u"Flush File2Disk");
     std::vector<std::u16string> names;
-    if (operation == 6 || operation == 7) GetExcludedDataBlks(names, id, operation);
+    if (operation == eDocOpSaveWhole || operation == eDocOpSaveDefaultTemplate)
+      GetExcludedDataBlks(names, id, operation);
     committed = ReleaseStorageContext(storage, context, names,
                                       status == eSaveSuccess ? name.c_str() : CKorStorageImpl::FailedSave,
                                       model->IsTempDocument());
@@ -294,7 +299,7 @@ eSaveStatus_ CKorRootDocument::Save(CKorAppModel* model, const char16_t* saveAsN
     // The blocks are written but the document file is not: that is no saved document.
     LogError(u"cannot write the document " + name, __FILE__, __LINE__);
     status = eSaveIOError;
-    CKorPdmClntLayer::Instance()->RestrictSave(id);
+    CKorPdmClnt2ModelInt::Instance()->RestrictSave(id);
   }
   if (status == eSaveSuccess) {
     DiscardRemovedDataBlks(model);
@@ -353,7 +358,7 @@ int CKorRootDocument::GetModelersQuantity(CKorAppModel* model) {
   const std::u16string type = id.GetType();
   if (type != u"NC" && type != u"Drafting") return 0;
   std::vector<CKorRunTimeDocId> linked;
-  CKorPdmClntLayer::Instance()->DobLinkRetrieve(linked, id, {}, true);
+  CKorPdmClnt2ModelInt::Instance()->DobLinkRetrieve(linked, id, {}, true);
   CKorPdmServer* server = CKorPdmServer::StInstance();
   std::set<std::u16string> names;
   for (const CKorRunTimeDocId& document : linked) {
@@ -443,7 +448,7 @@ void CKorRootDocument::FormatPreview(CDataBlkAccessor* accessor, _DOCOPER) {
   if (!block) return;
   block->PutFileRef(u".jpg");
   CKorAppModel* model = accessor->GetAppModel();
-  if (!model || !CKorPdmClntLayer::Instance()->CheckPreview(model)) return;
+  if (!model || !CKorPdmClnt2ModelInt::Instance()->CheckPreview(model)) return;
   std::unique_ptr<CDataStream> stream(block->BuildRtStream());
   auto* fileStream = dynamic_cast<IDataFileStream*>(stream.get());
   if (!fileStream) return;
@@ -466,7 +471,7 @@ eSaveStatus_ CKorSubDocument::VerifySave(CKorAppModel* model, _DOCOPER operation
 
 int CKorSubDocument::GetModelersQuantity(CKorAppModel* model) {
   const CKorRunTimeDocId id = model->GetId();
-  CKorPdmClntLayer* layer = CKorPdmClntLayer::Instance();
+  CKorPdmClnt2ModelInt* layer = CKorPdmClnt2ModelInt::Instance();
   std::vector<std::u16string> links;
   CKorPdmServer::StInstance()->DobLinkRetrieve(id.GetRti(), {}, true, links);
   int count = 0;

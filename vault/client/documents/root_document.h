@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/document.h"
 
 class CKorLoadLevelHandle;
 

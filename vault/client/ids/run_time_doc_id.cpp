@@ -1,6 +1,5 @@
 #include "vault/client/ids/run_time_doc_id.h"
 
-#include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/ids/persistent_doc_id.h"
 #include "vault/server/pdm_server.h"
 
@@ -38,16 +37,6 @@ int CKorRunTimeDocId::GetGenerationNumber(const std::u16string& name) const {
 
 CKorPersistentDocId CKorRunTimeDocId::GetInternalRootId() const {
   return CKorPersistentDocId(Server()->GetInternalRootId(mRti));
-}
-
-std::u16string CKorRunTimeDocId::GetAlias() const {
-  std::u16string alias;
-  CKorPdmClntLayer::Instance()->DobStringAttributeRetrieve(*this, u"Kor_V_ALIAS", alias, u"Guest");
-  return alias.empty() ? GetTitle() : alias;
-}
-
-void CKorRunTimeDocId::SetAlias(const std::u16string& alias) const {
-  CKorPdmClntLayer::Instance()->DobStringAttributeUpdate(*this, u"Kor_V_ALIAS", alias, u"noOwner", 1);
 }
 
 CKorRunTimeDocId CKorRunTimeDocId::GetChildRtiByPersistent(const CKorPersistentDocId& persistent,

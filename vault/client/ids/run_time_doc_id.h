@@ -47,7 +47,8 @@ class CKorRunTimeDocId {
   int GetGenerationNumber(const std::u16string& name) const;
   CKorPersistentDocId GetInternalRootId() const;
 
-  // The attribute "Kor_V_ALIAS", or the title when it is not set.
+  // The attribute "Kor_V_ALIAS", or the title when it is not set. The client layer keeps the
+  // attribute and answers these two (client_layer/doc_alias.cpp).
   std::u16string GetAlias() const;
   void SetAlias(const std::u16string& alias) const;
 

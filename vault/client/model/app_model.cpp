@@ -7,16 +7,16 @@
 #include "foundation/config/log_file.h"
 #include "platform/win/text.h"
 #include "vault/client/blocks/binary_data_block.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/document.h"
 #include "vault/client/blocks/last_params.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/blocks/text_data_block.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
-#include "vault/client/documents/document.h"
+#include "vault/client/model/app_register.h"
 #include "vault/client/model/association_policy.h"
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/model/dtm.h"
+#include "vault/client/model/icon_container.h"
 #include "vault/client/model/load_level.h"
-#include "vault/client/table/app_register.h"
-#include "vault/client/table/dtm.h"
-#include "vault/client/table/icon_container.h"
 #include "vault/server/pdm_server.h"
 
 namespace {
@@ -223,7 +223,7 @@ bool CKorAppModel::GetData(const char16_t* name, int32_t& handle, eAccessMode_ m
     block->ValidateModelData(description.get(), accessor, m_docOperation);
   } catch (...) {
     LogError(u"ERROR: EXCEPTION ON LOAD: " + block->OwnId(), __FILE__, __LINE__);
-    CKorPdmClntLayer::Instance()->RestrictSave(m_id);
+    CKorPdmClnt2ModelInt::Instance()->RestrictSave(m_id);
     throw;
   }
   if (runtimeData) *runtimeData = accessor->GetRuntimeData();
@@ -419,7 +419,7 @@ void CKorAppModel::ValidateData(const std::vector<std::u16string>& names, std::v
     throw;
   } catch (...) {
     LogError(u"ERROR: EXCEPTION ON LOAD: " + current, __FILE__, __LINE__);
-    CKorPdmClntLayer::Instance()->RestrictSave(m_id);
+    CKorPdmClnt2ModelInt::Instance()->RestrictSave(m_id);
     throw;
   }
 }

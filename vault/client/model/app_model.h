@@ -20,11 +20,11 @@
 #include "suitelibs/markupreader/any_attribute.h"
 #include "suitelibs/markupstore/data_blk_id.h"
 #include "platform/win/types.h"
-#include "vault/client/blocks/annotated_views.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/data_block.h"
 #include "vault/client/ids/persistent_doc_id.h"
 #include "vault/client/ids/run_time_doc_id.h"
+#include "vault/client/model/annotated_views.h"
 #include "vault/client/model/model_types.h"
 #include "vault/server/dm_types.h"
 
@@ -292,7 +292,7 @@ class CKorAppModel {
   void SetDbNumber(int number) { m_dbNumber = number; }
   const CKorRunTimeDocId& GetId() const { return m_id; }
   void LoadDocStarted(_DOCOPER operation) { m_docOperation = operation; }
-  void LoadDocCompleted() { m_docOperation = 13; }
+  void LoadDocCompleted() { m_docOperation = eDocOpNone; }
   _DOCOPER GetDocOperation() const { return m_docOperation; }
   bool IsTempDocument() const { return m_tempDocument; }
   void SetTempDocument(bool temp) { m_tempDocument = temp; }
@@ -367,7 +367,7 @@ class CKorAppModel {
   std::map<std::u16string, CComPtr<KORDM::ICatalogTemplate>> m_catTemplates;
   TSubAppList m_subApps;
   std::unique_ptr<CKorLoadLevelsTable> m_loadLevels;
-  _DOCOPER m_docOperation = 13;
+  _DOCOPER m_docOperation = eDocOpNone;
   std::vector<TDataBlockEntry> m_dataBlocks;
   std::vector<CKorDocDataBlock*> m_releasedBlocks;
   std::unique_ptr<CKorLastParam> m_lastParam;

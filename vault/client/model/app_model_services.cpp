@@ -5,13 +5,13 @@
 
 #include "foundation/notify/global_notifier.h"
 #include "platform/win/text.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/document.h"
 #include "vault/client/blocks/last_params.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/model/dtm.h"
 #include "vault/client/model/load_level.h"
-#include "vault/client/table/dtm.h"
 #include "vault/server/pdm_server.h"
 
 namespace {
@@ -176,23 +176,23 @@ void CKorAppModel::InvalidateStateUI() {
 // --- Document lock and save approval ---
 
 bool CKorAppModel::IsSaveApproved(bool& flag) const {
-  return CKorPdmClntLayer::Instance()->AC_IsSaveApproved(Root()->GetId(), flag);
+  return CKorPdmClnt2ModelInt::Instance()->AC_IsSaveApproved(Root()->GetId(), flag);
 }
 
 bool CKorAppModel::LockDocument(bool& alreadyLocked) {
-  const eAccessStatus_ status = CKorPdmClntLayer::Instance()->AC_GetAccess(Root()->GetId(), eAccessWrite);
+  const eAccessStatus_ status = CKorPdmClnt2ModelInt::Instance()->AC_GetAccess(Root()->GetId(), eAccessWrite);
   alreadyLocked = status == 1;
   return status == 0 || status == 1;
 }
 
-void CKorAppModel::UnlockDocument() { CKorPdmClntLayer::Instance()->AC_UnlockDocument(Root()->GetId()); }
+void CKorAppModel::UnlockDocument() { CKorPdmClnt2ModelInt::Instance()->AC_UnlockDocument(Root()->GetId()); }
 
 CKorAppModel::eModelAccess CKorAppModel::GetModelAccess() const {
-  return static_cast<eModelAccess>(CKorPdmClntLayer::Instance()->AC_GetModelAccess(Root()->GetId()));
+  return static_cast<eModelAccess>(CKorPdmClnt2ModelInt::Instance()->AC_GetModelAccess(Root()->GetId()));
 }
 
 eLockResult_ CKorAppModel::GetLockResult() const {
-  return CKorPdmClntLayer::Instance()->AC_GetLockResult(Root()->GetId());
+  return CKorPdmClnt2ModelInt::Instance()->AC_GetLockResult(Root()->GetId());
 }
 
 // --- Servers map, catalog templates, sub-applications ---
@@ -291,7 +291,7 @@ std::u16string CKorAppModel::Prv_ObtainLastParamFileName(const std::u16string& n
     case 3048: prefix = u"inch"; break;
     default: break;
   }
-  return CKorPdmClntLayer::Instance()->GetFileByDataPath(prefix + u"Param.dat");
+  return CKorPdmClnt2ModelInt::Instance()->GetFileByDataPath(prefix + u"Param.dat");
 }
 
 bool CKorAppModel::IsAVChanged() { return IsModelChangedByMask(eAnnViewsChanged); }
@@ -302,7 +302,7 @@ int CKorAppModel::GetAppPrefId() {
   if (GetData(u"PrfDataBlock", handle, eAccessWrite, kUnbounded, ticket, nullptr) && m_appPrefId == -1 &&
       Root() == this) {
     std::unique_ptr<CKorDocument> description(CKorDocFactory::Instance()->CreateDocument(m_id, false));
-    if (description) description->Fill_PrfDataBlock(m_dataBlocks[handle].second, 0);
+    if (description) description->Fill_PrfDataBlock(m_dataBlocks[handle].second, eDocOpOpen);
   }
   return m_appPrefId;
 }
@@ -312,6 +312,6 @@ void CKorAppModel::ReleasePreferences() {
 }
 
 int CKorAppModel::GetDbNumber() const {
-  if (m_dbNumber == -1) m_dbNumber = CKorPdmClntLayer::Instance()->CalcDocDBVersion(m_id);
+  if (m_dbNumber == -1) m_dbNumber = CKorPdmClnt2ModelInt::Instance()->CalcDocDBVersion(m_id);
   return m_dbNumber;
 }

@@ -1,10 +1,10 @@
 #include "vault/client/model/load_level.h"
 
 #include "foundation/config/log_file.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/table/app_register.h"
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/app_register.h"
+#include "vault/client/model/dtm.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void CKorLoadLevelHandle::DecreaseCounter() const {
     if (CKorPdmClnt2MfcInt* layer = CKorDTM::PDMfcInt())
       layer->CloseAppModel(const_cast<CKorLoadLevelHandle&>(*this));
   } else {
-    CKorPdmClntLayer::Instance()->FinalRemoveSubApp(model);
+    CKorPdmClnt2ModelInt::Instance()->FinalRemoveSubApp(model);
   }
 }
 

@@ -7,11 +7,11 @@
 #include "foundation/config/log_file.h"
 #include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/text.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/documents/root_document.h"
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/model/dtm.h"
 #include "vault/client/model/load_level.h"
-#include "vault/client/table/dtm.h"
 #include "vault/server/pdm_server.h"
 
 // Compound assembly's way into the models' data-block tables.
@@ -90,7 +90,7 @@ CKorRunTimeDocId GetInternalRootRti(CKorRunTimeDocId container, const CKorPersis
                                     const std::u16string& type, UNITS units) {
   if (container.IsInternalDoc()) return CKorRunTimeDocId::GetChildRtiByPersistent(persistentId, container);
   const std::u16string templatePath =
-      type.empty() ? std::u16string() : CKorPdmClntLayer::Instance()->ObtainDefaultDocTmplPath(type, units);
+      type.empty() ? std::u16string() : CKorPdmClnt2ModelInt::Instance()->ObtainDefaultDocTmplPath(type, units);
   return CKorRunTimeDocId(GetInternalRootRti(container.GetRti(), persistentId.GetGenName(), templatePath, type, units));
 }
 
@@ -123,23 +123,23 @@ CKorAppModel* GetCompoundModel(CKorRunTimeDocId id, CKorAppModel::eLoadLevel lev
     handle = CKorLoadLevelHandle(id, level);
     return open;
   }
-  CGlobalFlags::StInstance().GetLoadedPass().SetDBVersion(CKorPdmClntLayer::Instance()->CalcDocDBVersion(id));
+  CGlobalFlags::StInstance().GetLoadedPass().SetDBVersion(CKorPdmClnt2ModelInt::Instance()->CalcDocDBVersion(id));
   std::unique_ptr<CKorDocument> made(CKorDocFactory::Instance()->CreateDocument(id, false));
   auto* document = dynamic_cast<CKorRootDocument*>(made.get());
   if (!document) return nullptr;
 
-  CKorAppModel* model = document->Load(id, level, handle, nullptr, 0);
+  CKorAppModel* model = document->Load(id, level, handle, nullptr, eDocOpOpen);
   if (model) return model;
   if (level <= 1) {
     model = document->CreateEmptyModel(id);
     if (model) {
       handle = CKorLoadLevelHandle(id, level);
-      model->InitModel(std::u16string(), 13);
+      model->InitModel(std::u16string(), eDocOpNone);
     }
   } else {
     const std::u16string templatePath =
-        CKorPdmClntLayer::Instance()->ObtainDefaultDocTmplPath(id.GetType(), id.GetDocumentUnits());
-    model = document->Load(id, level, handle, templatePath.c_str(), 3);
+        CKorPdmClnt2ModelInt::Instance()->ObtainDefaultDocTmplPath(id.GetType(), id.GetDocumentUnits());
+    model = document->Load(id, level, handle, templatePath.c_str(), eDocOpCreateFromTemplate);
   }
   if (model) {
     model->SetModelChange(CKorAppModel::eNewDocument, false);
@@ -150,7 +150,7 @@ CKorAppModel* GetCompoundModel(CKorRunTimeDocId id, CKorAppModel::eLoadLevel lev
 
 void UpdateModelData(CKorAppModel* model) {
   std::unique_ptr<CKorDocument> document = Description(model->GetId());
-  if (document) document->UpdateModelData(nullptr, model, 0);
+  if (document) document->UpdateModelData(nullptr, model, eDocOpOpen);
 }
 
 void SyncCompoundModel(CKorAppModel* target, CKorRunTimeDocId source, const std::vector<std::u16string>& blockTypes) {
@@ -162,7 +162,7 @@ void SyncCompoundModel(CKorAppModel* target, CKorRunTimeDocId source, const std:
     if (open) {
       open->EnumDataBlockIds(sourceIds, nullptr);
     } else {
-      storage = CKorPdmClntLayer::Instance()->GetStorageImpl();
+      storage = CKorPdmClnt2ModelInt::Instance()->GetStorageImpl();
       context = OpenSourceContext(storage, source);
       // A source that cannot be read says nothing about its blocks: the target stays as it is
       // and is not marked as in step with the source.

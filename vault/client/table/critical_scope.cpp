@@ -2,7 +2,7 @@
 
 #include "platform/win/messages.h"
 #include "platform/win/windows.h"
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/dtm.h"
 
 CKorCriticalScope::CKorCriticalScope() { ++CKorDTM::Instance()->mCriticalDepth; }
 

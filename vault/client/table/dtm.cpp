@@ -1,4 +1,4 @@
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/dtm.h"
 
 #include <algorithm>
 
@@ -12,9 +12,9 @@
 #include "platform/mfc/doc_template.h"
 #include "platform/win/module.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/squeeze.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/model/app_model.h"
+#include "vault/client/table/squeeze.h"
 #include "vault/client/table/stamp_lookup.h"
 
 CKorDTM* CKorDTM::mInstance = nullptr;
@@ -95,11 +95,11 @@ void CKorDTM::InvalidateUpdateStatusCache(CKorRunTimeDocId id, const std::u16str
   }
 }
 
-CKorPdmClnt2MfcInt* CKorDTM::PDMfcInt() { return CKorPdmClntLayer::Instance(); }
-CKorPdmClnt2AppInt* CKorDTM::PDMAppInt() { return CKorPdmClntLayer::Instance(); }
-CKorPdmClnt2BatchInt* CKorDTM::PDMBatchInt() { return CKorPdmClntLayer::Instance(); }
-CKorPdmClnt2SubAppInt* CKorDTM::PDMSubInt() { return CKorPdmClntLayer::Instance(); }
-CKorPdmClnt2DobInt* CKorDTM::PDMDobInt() { return CKorPdmClntLayer::Instance(); }
+CKorPdmClnt2MfcInt* CKorDTM::PDMfcInt() { return CKorPdmClnt2ModelInt::Instance(); }
+CKorPdmClnt2AppInt* CKorDTM::PDMAppInt() { return CKorPdmClnt2ModelInt::Instance(); }
+CKorPdmClnt2BatchInt* CKorDTM::PDMBatchInt() { return CKorPdmClnt2ModelInt::Instance(); }
+CKorPdmClnt2SubAppInt* CKorDTM::PDMSubInt() { return CKorPdmClnt2ModelInt::Instance(); }
+CKorPdmClnt2DobInt* CKorDTM::PDMDobInt() { return CKorPdmClnt2ModelInt::Instance(); }
 
 // --- Table of open documents ---
 
@@ -233,7 +233,7 @@ std::u16string CKorDTM::GetDataFile(const std::u16string& name) { return GetData
 bool CKorDTM::SaveProgramOnly() const { return CKorRegistry().Exists(u"ProgramOnly"); }
 
 bool CKorDTM::IsDocumentOpen(const std::u16string& type) const {
-  CDocTemplate* docTemplate = CKorPdmClntLayer::Instance()->GetTemplateByType(type);
+  CDocTemplate* docTemplate = CKorPdmClnt2ModelInt::Instance()->GetTemplateByType(type);
   return docTemplate && docTemplate->GetFirstDocPosition() != nullptr;
 }
 

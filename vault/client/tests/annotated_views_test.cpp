@@ -2,7 +2,7 @@
 // notifications and change marks, and the pruning of queries and annotations the model no longer
 // knows.
 
-#include "vault/client/blocks/annotated_views.h"
+#include "vault/client/model/annotated_views.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <set>
 
 #include "suitelibs/docsignals/doc_notification_manager.h"
-#include "vault/client/ids/kor_handle.h"
+#include "vault/client/model/dtm.h"
 #include "vault/client/model/load_level.h"
-#include "vault/client/table/dtm.h"
+#include "vault/client/table/handle_functions.h"
 #include "vault/client/tests/model_test_env.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The current-document scope: selections switched for a block of code and given back however the
 // block is left, and the inner scope that returns to what an outer one saved.
 
-#include "vault/client/table/app_register.h"
+#include "vault/client/model/app_register.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "suitelibs/hostkernel/mfc_document.h"
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/dtm.h"
 #include "vault/client/tests/model_test_env.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "foundation/streams/memory_stream.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/documents/typed_data_blocks.h"
 
 namespace {
 

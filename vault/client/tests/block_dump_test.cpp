@@ -8,9 +8,9 @@
 
 #include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_carrier.h"
-#include "vault/client/blocks/typed_data_blocks.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/root_document.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/blocks_test_env.h"
 #include "vault/server/pdm_server.h"
 

@@ -10,8 +10,8 @@
 #include "foundation/storage/doc_storage.h"
 #include "foundation/streams/memory_stream.h"
 #include "suitelibs/markupstore/storage_impl.h"
-#include "vault/client/blocks/typed_data_blocks.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/blocks_test_env.h"
 
 namespace {
@@ -103,7 +103,7 @@ TEST_F(BlockStore, StoredWhenAheadOrWhenTheFileIsNew) {
     Context write(CKorStorageImpl::eModeWrite, path);
     ASSERT_FALSE(Impl()->IsDocFileExists(write));
     block->SetModelDataChanged(&accessor);
-    block->PutData(write, &document, &accessor, 6);
+    block->PutData(write, &document, &accessor, eDocOpSaveWhole);
     EXPECT_EQ(block->GetStoredDataVersion(), 1u);
     ASSERT_TRUE(write.Commit());
   }

@@ -18,7 +18,7 @@
 #include "platform/win/test_sandbox.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/data_block.h"
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/document.h"
 #include "vault/client/tests/app_model_stub.h"
 
 namespace blocktest {

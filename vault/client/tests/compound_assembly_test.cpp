@@ -72,7 +72,7 @@ class Compound : public DocEnv {
     CaModel* model = Open(name);
     const CKorRunTimeDocId id = model->GetId();
     for (const auto& [block, data] : blocks) BindWith(model, u"DlBinBlock", block, data);
-    EXPECT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+    EXPECT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
     CloseLast();
     EXPECT_EQ(CKorDTM::Instance()->Lookup(id), nullptr);
     return id;
@@ -214,7 +214,7 @@ TEST_F(Compound, CompoundModelIsLoadedOrMadeNew) {
       CaModel* model = Open(c.name);
       id = model->GetId();
       Give(model, u"Notes", std::vector<std::u16string>{u"from template", u"saved"});
-      ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+      ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
       CloseLast();
     } else {
       id = NewDocument(win::ToUtf16(c.name), {}, u"Modeler");
@@ -232,7 +232,7 @@ TEST_F(Compound, CompoundModelIsLoadedOrMadeNew) {
     EXPECT_EQ(model->lines[u"Notes"], c.notes);
     EXPECT_EQ(model->inits.size(), c.inits);
     if (c.inits) {
-      EXPECT_EQ(model->inits[0], (std::pair<std::u16string, _DOCOPER>(u"", 13)));
+      EXPECT_EQ(model->inits[0], (std::pair<std::u16string, _DOCOPER>(u"", eDocOpNone)));
     }
   }
 
@@ -248,7 +248,7 @@ TEST_F(Compound, UpdateModelDataBringsBackWhatIsNotReadLazily) {
   CaModel* model = Open("update");
   BindWith(model, u"DlLazyBlock", u"Lazy", std::string("lazy"));
   Give(model, u"Notes", std::vector<std::u16string>{u"note"});
-  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 6), eSaveSuccess);
+  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   for (const char16_t* name : {u"Notes", u"Lazy"})
     ASSERT_TRUE(model->RolloutData(model->GetHandleToData(name), false));
   ASSERT_EQ(model->lines.count(u"Notes"), 0u);

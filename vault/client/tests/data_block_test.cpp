@@ -8,7 +8,7 @@
 
 #include "platform/win/text.h"
 #include "vault/client/blocks/attr_data_block.h"
-#include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/blocks_test_env.h"
 
 namespace {
@@ -113,9 +113,9 @@ TEST(DataBlockVersions, DataMovesByVersionNumbers) {
     block.SetVersion(c.block);
     block.SetModelVersion(&accessor, c.model);
     if (c.op == Fill)
-      block.FillWithModelData(&document, &accessor, 6);
+      block.FillWithModelData(&document, &accessor, eDocOpSaveWhole);
     else
-      block.MoveData2Model(&document, &accessor, 1);
+      block.MoveData2Model(&document, &accessor, eDocOpCreate);
     EXPECT_EQ((c.op == Fill ? side.inflates : side.extracts) > 0, c.moved);
     EXPECT_EQ(block.GetBlockDataVersion(), c.blockAfter);
     EXPECT_EQ(accessor.GetDataVersion(), c.modelAfter);
@@ -153,14 +153,14 @@ TEST_F(DataBlockFailure, FailedExtractRaisesAndIsNotRepeated) {
     block.SetVersion(2);
     int raised = 0;
     try {
-      block.MoveData2Model(&document, &accessor, 1);
+      block.MoveData2Model(&document, &accessor, eDocOpCreate);
     } catch (int status) {
       raised = status;
     }
     EXPECT_EQ(raised, c.expected);
     // The model took the block's version, so the same data is not extracted again.
     EXPECT_EQ(accessor.GetDataVersion(), 2u);
-    block.MoveData2Model(&document, &accessor, 1);
+    block.MoveData2Model(&document, &accessor, eDocOpCreate);
     EXPECT_EQ(side.extracts, 1);
   }
   EXPECT_NE(ReadLog(root / "data").find("ERROR: MoveData2Model failed for DataBlock: Rec"), std::string::npos);
@@ -177,7 +177,7 @@ TEST_F(DataBlockFailure, FailedFillClearsTheBlockAndRaisesOne) {
   block.SetModelVersion(&accessor, 2);
   eSaveStatus_ raised = eSaveSuccess;
   try {
-    block.FillWithModelData(&document, &accessor, 6);
+    block.FillWithModelData(&document, &accessor, eDocOpSaveWhole);
   } catch (eSaveStatus_ status) {
     raised = status;
   }

@@ -11,8 +11,8 @@
 #include "platform/win/text.h"
 #include "vault/client/blocks/catalog_service.h"
 #include "vault/client/blocks/data_carrier.h"
-#include "vault/client/blocks/typed_data_blocks.h"
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/blocks_test_env.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Document descriptions made from the prototype registered for a document's type.
 
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/blocks/doc_factory.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/document.h"
 #include "vault/client/ids/run_time_doc_id.h"
 #include "vault/server/pdm_server.h"
 #include "vault/server/tests/vault_test_env.h"

@@ -20,12 +20,12 @@
 #include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/binary_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
+#include "vault/client/blocks/doc_factory.h"
 #include "vault/client/blocks/text_data_block.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/root_document.h"
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/model/dtm.h"
 #include "vault/client/model/load_level.h"
-#include "vault/client/table/dtm.h"
 #include "vault/client/tests/app_model_stub.h"
 #include "vault/client/tests/blocks_test_env.h"
 #include "vault/server/dm_object.h"
@@ -206,7 +206,7 @@ class DlSubDocument : public CKorSubDocument {
   // Sub-documents of the tests leave their "Private" block out of saves that write everything.
   void AddExcludedDataBlks(std::vector<std::pair<std::u16string, _DOCOPER>>& blocks) override {
     CKorSubDocument::AddExcludedDataBlks(blocks);
-    blocks.emplace_back(u"Private", 6);
+    blocks.emplace_back(u"Private", eDocOpSaveWhole);
   }
 };
 

@@ -2,7 +2,7 @@
 // the preferences library they reach by name, the host bridge under critical scopes, which types
 // may open beside each other, the application title, the data directory and the registry root.
 
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/dtm.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -70,7 +70,7 @@ TEST_F(EndToEnd, CreateSaveCloseReopenAndFailHalfWay) {
     ASSERT_NE(sub, nullptr);
     BindWith(sub, u"DlBinBlock", u"SubShape", subShape);
 
-    EXPECT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+    EXPECT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(path)));
     EXPECT_EQ(ZipfileCheck(path, {{u"Shape", shape}, {u"Mesh", mesh}, {u"SubShape.S1", subShape}}, u"S1",
                            root / "expected.txt"),
@@ -84,7 +84,7 @@ TEST_F(EndToEnd, CreateSaveCloseReopenAndFailHalfWay) {
   // Opened again: eager blocks reach the model, the lazy one only when asked for.
   Recorded() = Record();
   CKorLoadLevelHandle handle;
-  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->bytes[u"Shape"], shape);
   EXPECT_EQ(model->lines[u"Notes"], (std::vector<std::u16string>{u"from template", u"edited"}));
@@ -107,18 +107,18 @@ TEST_F(EndToEnd, CreateSaveCloseReopenAndFailHalfWay) {
   Give(model, u"Shape", std::string("new shape"));
   model->failing.insert(u"Last");
   BindWith(model, u"DlBinBlock", u"Last", std::string("never stored"));
-  EXPECT_NE(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+  EXPECT_NE(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   EXPECT_TRUE(FileBytes(path) == before) << "the document file changed";
   EXPECT_TRUE(model->IsModelChanged(false));
 
   // Saved again once the stream works: every change of the failed save reaches the file.
   model->failing.clear();
   Give(model, u"Last", std::string("stored at last"));
-  EXPECT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+  EXPECT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   handle = CKorLoadLevelHandle();
   ASSERT_EQ(CKorDTM::Instance()->Lookup(id), nullptr);
 
-  model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+  model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->lines[u"Notes"], std::vector<std::u16string>{u"second edit"});
   EXPECT_EQ(model->bytes[u"Shape"], "new shape");

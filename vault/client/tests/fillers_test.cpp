@@ -16,8 +16,8 @@
 #include "suitelibs/viewport/query_manager.h"
 #include "platform/win/resources.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/typed_data_blocks.h"
-#include "vault/client/table/icon_container.h"
+#include "vault/client/documents/typed_data_blocks.h"
+#include "vault/client/model/icon_container.h"
 #include "vault/client/tests/doc_test_env.h"
 
 namespace {
@@ -163,7 +163,7 @@ class Fillers : public DocEnv {
   }
   FillModel* Reopen(const CKorRunTimeDocId& id, CKorLoadLevelHandle& handle) {
     handle = CKorLoadLevelHandle();
-    return dynamic_cast<FillModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+    return dynamic_cast<FillModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   }
   // The model's data of the named block are newer than the block's.
   static void Touch(CKorAppModel* model, const std::u16string& name) {
@@ -250,7 +250,7 @@ TEST_F(Fillers, EveryKindComesBackFromASavedDocument) {
     WriteAll(stream, std::string(0x30000, 'j'));
     model->SetRuntimeData(picture, ticket, stream);
   }
-  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 4), eSaveSuccess);
+  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   EXPECT_EQ(model->meshKind, 15);
   model->SetAppQuery(nullptr);
 
@@ -312,7 +312,7 @@ TEST_F(Fillers, MeshesBeforeNumber581AreReadFromAnArchive) {
     block.AttachDataStream(stream.release());
     CDataBlkAccessor accessor(&block, &model, false, false);
     FillDocument document;
-    EXPECT_TRUE(document.Fill_MeshDataBlock(&accessor, 1));
+    EXPECT_TRUE(document.Fill_MeshDataBlock(&accessor, eDocOpCreate));
     EXPECT_EQ(model.mesh, c.mesh) << c.number;
     EXPECT_EQ(model.meshKind, 7);
     // The stream went to the model.
@@ -342,11 +342,11 @@ TEST_F(Fillers, DisabledMeshSavingStoresNoMeshBlock) {
   };
   model->mesh = "triangles";
   Touch(model, u"MeshDataBlock");
-  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 4), eSaveSuccess);
+  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   EXPECT_TRUE(stored());
   model->meshDisabled = true;
   Touch(model, u"MeshDataBlock");
-  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 4), eSaveSuccess);
+  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   EXPECT_FALSE(stored());
 }
 
@@ -361,13 +361,13 @@ TEST_F(Fillers, KernelLoadErrorsAndTheShapeEntry) {
     int thrown;
     std::string kernel;
   } cases[] = {
-      {0, 58, false, 1, true, 0, "sab"},
-      {0, 58, false, 11, true, 0, "reloaded:sab"},
-      {0, 58, false, 11, false, 0, "sab"},
-      {1, 58, false, 1, false, 42, ""},
-      {2, 58, false, 1, false, 864, ""},
-      {0, 58, true, 1, false, 0, ""},  // a fully loaded model has the shape already
-      {0, 4, true, 1, false, 0, "sab"},
+      {0, 58, false, eDocOpCreate, true, 0, "sab"},
+      {0, 58, false, eDocOpSwapIn, true, 0, "reloaded:sab"},
+      {0, 58, false, eDocOpSwapIn, false, 0, "sab"},
+      {1, 58, false, eDocOpCreate, false, 42, ""},
+      {2, 58, false, eDocOpCreate, false, 864, ""},
+      {0, 58, true, eDocOpCreate, false, 0, ""},  // a fully loaded model has the shape already
+      {0, 4, true, eDocOpCreate, false, 0, "sab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.error << " " << c.level << " " << c.dependent << " " << c.operation);
@@ -398,7 +398,7 @@ TEST_F(Fillers, ARefusedKernelSaveForbidsSavingTheDocument) {
   FillModel* model = Create("refused", handle);
   ASSERT_NE(model, nullptr);
   model->kernel = "solid";
-  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 4), eSaveSuccess);
+  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   Bound bound(u"AcisDataBlock", model);
   FillDocument document;
   bool lock = false;
@@ -406,7 +406,7 @@ TEST_F(Fillers, ARefusedKernelSaveForbidsSavingTheDocument) {
   FillDocument::refuseKernel = true;
   int thrown = 0;
   try {
-    document.FormatAcis(&bound.accessor, 6);
+    document.FormatAcis(&bound.accessor, eDocOpSaveWhole);
   } catch (eSaveStatus_ status) {
     thrown = status;
   }
@@ -416,7 +416,7 @@ TEST_F(Fillers, ARefusedKernelSaveForbidsSavingTheDocument) {
   EXPECT_FALSE(CKorPdmClntLayer::Instance()->AC_IsSaveApproved(model->GetId(), lock));
 
   FillDocument::refuseKernel = false;
-  document.FormatAcis(&bound.accessor, 6);
+  document.FormatAcis(&bound.accessor, eDocOpSaveWhole);
   CDataStream* stream = bound.As<CKorBinaryDataBlock>()->AccessDataStream();
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(ReadAll(stream), "solid");
@@ -443,22 +443,22 @@ TEST_F(Fillers, SetListsKeepOnlyTextXmlCanHold) {
   Bound bound(u"SetDataBlock", &model);
   FillDocument document;
   // Without a query manager nothing is written.
-  document.Format_SetDataBlock(&bound.accessor, 6);
+  document.Format_SetDataBlock(&bound.accessor, eDocOpSaveWhole);
   EXPECT_TRUE(bound.As<CKorTextDataBlock>()->IsEmpty());
 
   CKorDsQueryManager queries;
   queries.CreateQuery(u"Q");
   model.SetAppQuery(&queries);
-  document.Format_SetDataBlock(&bound.accessor, 6);
+  document.Format_SetDataBlock(&bound.accessor, eDocOpSaveWhole);
   EXPECT_TRUE(model.packFlag);
   EXPECT_EQ(bound.As<CKorTextDataBlock>()->GetLines(),
             (Lines{u"a_b\tc\nd\re", u"_x", u"ok\xD83D\xDE00", u"____", u"\xE000\xFFFD"}));
 
   Bound other(u"SetDataBlock", &model);
-  document.Format_SetDataBlock(&other.accessor, 1);
+  document.Format_SetDataBlock(&other.accessor, eDocOpSave);
   EXPECT_FALSE(model.packFlag);
   model.sets.clear();
-  EXPECT_TRUE(document.Fill_SetDataBlock(&bound.accessor, 1));
+  EXPECT_TRUE(document.Fill_SetDataBlock(&bound.accessor, eDocOpCreate));
   EXPECT_EQ(model.sets.size(), 5u);
   EXPECT_TRUE(document.Clean_SetDataBlock(&bound.accessor));
   EXPECT_EQ(queries.GetQuery(u"Q"), nullptr);
@@ -472,7 +472,7 @@ TEST_F(Fillers, PictureListNumbersAreReadInTheirLocaleForm) {
                                u"\t 7\t "})
     bound.As<CKorTextDataBlock>()->PutString(line);
   FillDocument document;
-  EXPECT_TRUE(document.Fill_PicListDataBlock(&bound.accessor, 1));
+  EXPECT_TRUE(document.Fill_PicListDataBlock(&bound.accessor, eDocOpCreate));
   EXPECT_EQ(model.pictures, (Pictures{{u"pic", {1.5, 2}},
                                       {u"comma", {1.5, 1234.5}},
                                       {u"bad", {0, 3}},
@@ -480,11 +480,11 @@ TEST_F(Fillers, PictureListNumbersAreReadInTheirLocaleForm) {
 
   model.pictures = {{u"front", {1.5, 0.1, -2, 1e20}}};
   Bound out(u"PicListDataBlock", &model);
-  document.Format_PicListDataBlock(&out.accessor, 6);
+  document.Format_PicListDataBlock(&out.accessor, eDocOpSaveWhole);
   EXPECT_EQ(out.As<CKorTextDataBlock>()->GetLines(), Lines{u"front\t 1.5\t 0.1\t -2\t 1E+20\t "});
   model.pictures.clear();
   Bound none(u"PicListDataBlock", &model);
-  document.Format_PicListDataBlock(&none.accessor, 6);
+  document.Format_PicListDataBlock(&none.accessor, eDocOpSaveWhole);
   EXPECT_TRUE(none.As<CKorTextDataBlock>()->IsEmpty());
 }
 
@@ -494,9 +494,9 @@ TEST_F(Fillers, DamagedIconDataAreReportedAndLeaveTheOtherBlocksAlone) {
   Bound icons(u"IconsDataBlock", &model);
   Bound views(u"AnnViewsDataBlock", &model);
   FillDocument document;
-  document.Format_IconsDataBlock(&icons.accessor, 6);
+  document.Format_IconsDataBlock(&icons.accessor, eDocOpSaveWhole);
   ASSERT_TRUE(model.CreateViewsHandler().RestoreAnnotatedView(u"1~V2~P10~0~F"));
-  document.Format_AnnViewsDataBlock(&views.accessor, 6);
+  document.Format_AnnViewsDataBlock(&views.accessor, eDocOpSaveWhole);
 
   // Half of the stored icons: the names are cut.
   CKorBinaryDataBlock* block = icons.As<CKorBinaryDataBlock>();
@@ -508,8 +508,8 @@ TEST_F(Fillers, DamagedIconDataAreReportedAndLeaveTheOtherBlocksAlone) {
 
   EXPECT_TRUE(document.Clean_IconsDataBlock(&icons.accessor));
   EXPECT_TRUE(document.Clean_AnnViewsDataBlock(&views.accessor));
-  EXPECT_TRUE(document.Fill_IconsDataBlock(&icons.accessor, 1));
-  EXPECT_TRUE(document.Fill_AnnViewsDataBlock(&views.accessor, 1));
+  EXPECT_TRUE(document.Fill_IconsDataBlock(&icons.accessor, eDocOpCreate));
+  EXPECT_TRUE(document.Fill_AnnViewsDataBlock(&views.accessor, eDocOpCreate));
   EXPECT_EQ(model.GetIconContainer().GetICon(u"part"), nullptr);
   std::vector<std::u16string> names;
   model.CreateViewsHandler().EnumAnnotatedViews(names);
@@ -520,9 +520,9 @@ TEST_F(Fillers, DamagedIconDataAreReportedAndLeaveTheOtherBlocksAlone) {
 
   // An empty container stores an empty stream, which fills nothing.
   model.GetIconContainer().ClearAll();
-  document.Format_IconsDataBlock(&icons.accessor, 6);
+  document.Format_IconsDataBlock(&icons.accessor, eDocOpSaveWhole);
   EXPECT_EQ(block->AccessDataStream()->GetLength(), 0u);
-  EXPECT_TRUE(document.Fill_IconsDataBlock(&icons.accessor, 1));
+  EXPECT_TRUE(document.Fill_IconsDataBlock(&icons.accessor, eDocOpCreate));
 }
 
 TEST_F(Fillers, CatalogObjectsAreMadeFromTheirTextAndGiveItBack) {
@@ -531,18 +531,18 @@ TEST_F(Fillers, CatalogObjectsAreMadeFromTheirTextAndGiveItBack) {
   Bound bound(u"CatBinDataBlock", &model);
   auto* block = bound.As<CKorBinaryDataBlock>();
   FillDocument document;
-  EXPECT_FALSE(document.Fill_CatBinDataBlock(&bound.accessor, 1));
+  EXPECT_FALSE(document.Fill_CatBinDataBlock(&bound.accessor, eDocOpCreate));
 
   const std::u16string text = u"<CatalogTemplate name=\"Screws \u00C4\"/>";
   std::unique_ptr<CDataStream> stream(block->BuildRtStream());
   stream->Write(text.data(), static_cast<UINT>(text.size() * 2));
   block->AttachDataStream(stream.release());
-  ASSERT_TRUE(document.Fill_CatBinDataBlock(&bound.accessor, 1));
+  ASSERT_TRUE(document.Fill_CatBinDataBlock(&bound.accessor, eDocOpCreate));
   ASSERT_NE(bound.accessor.GetRuntimeData(), nullptr);
   EXPECT_EQ(kor::vaultobjects::BuilderCalls().back().text, text);
 
   block->AttachDataStream(nullptr);
-  document.Format_CatBinDataBlock(&bound.accessor, 6);
+  document.Format_CatBinDataBlock(&bound.accessor, eDocOpSaveWhole);
   CDataStream* written = block->AccessDataStream();
   ASSERT_NE(written, nullptr);
   const std::string bytes = ReadAll(written);
@@ -551,9 +551,9 @@ TEST_F(Fillers, CatalogObjectsAreMadeFromTheirTextAndGiveItBack) {
   // A failing service is raised to the caller, a missing interface is a plain failure; the object
   // made before stays.
   kor::vaultobjects::FailNextBuild(E_ACCESSDENIED);
-  EXPECT_THROW(document.Fill_CatBinDataBlock(&bound.accessor, 1), _com_error);
+  EXPECT_THROW(document.Fill_CatBinDataBlock(&bound.accessor, eDocOpCreate), _com_error);
   kor::vaultobjects::FailNextBuild(E_NOINTERFACE);
-  EXPECT_FALSE(document.Fill_CatBinDataBlock(&bound.accessor, 1));
+  EXPECT_FALSE(document.Fill_CatBinDataBlock(&bound.accessor, eDocOpCreate));
   EXPECT_NE(bound.accessor.GetRuntimeData(), nullptr);
   EXPECT_TRUE(document.Clean_CatBinDataBlock(&bound.accessor));
   EXPECT_EQ(bound.accessor.GetRuntimeData(), nullptr);
@@ -563,7 +563,7 @@ TEST_F(Fillers, PicturesWithoutAStreamAndRunTimeHandlers) {
   FillModel model(-1);
   Bound picture(u"GenPictureDataBlock", &model);
   FillDocument document;
-  EXPECT_FALSE(document.Fill_GenPictureDataBlock(&picture.accessor, 1));
+  EXPECT_FALSE(document.Fill_GenPictureDataBlock(&picture.accessor, eDocOpCreate));
   EXPECT_TRUE(document.Clean_GenPictureDataBlock(&picture.accessor));
 
   class Handler : public IRTDataBlockHandler {
@@ -580,7 +580,7 @@ TEST_F(Fillers, PicturesWithoutAStreamAndRunTimeHandlers) {
   CDataBlkAccessor accessor(block.get(), &model, false, false);
   // Nothing made yet: the block has to be filled.
   EXPECT_TRUE(CKorDocument::RTDataBlk_IsChanged(&accessor));
-  EXPECT_TRUE(block->Extract(&document, &accessor, 1));
+  EXPECT_TRUE(block->Extract(&document, &accessor, eDocOpCreate));
   EXPECT_FALSE(block->IsDataChanged(&document, &accessor));
   EXPECT_TRUE(block->ReleaseData(&document, &accessor));
   EXPECT_EQ(accessor.GetRuntimeData(), nullptr);

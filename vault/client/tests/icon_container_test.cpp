@@ -1,7 +1,7 @@
 // The icon container: names to icons of one image list, stored in an archive as the names with
 // their indices followed by the image list.
 
-#include "vault/client/table/icon_container.h"
+#include "vault/client/model/icon_container.h"
 
 #include <gtest/gtest.h>
 

@@ -282,10 +282,10 @@ TEST_F(LastParams, ADocumentKeepsItsParametersInItsBlock) {
     const size_t split = key.find(u"::");
     ASSERT_TRUE(model->LastParamUpdate(key.substr(0, split), key.substr(split + 2), list));
   }
-  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
 
   handle = CKorLoadLevelHandle();
-  model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+  model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   ASSERT_NE(model, nullptr);
   ASSERT_TRUE(model->LastParamRetrieve(u"Milling", u"Pocket", values));
   EXPECT_EQ(values, fixture.mParams.at(u"Milling::Pocket"));

@@ -182,13 +182,13 @@ TEST_F(LoadLevel, RaisingTheLevelBringsItsLazyBlockIntoTheModel) {
     }
     Give(model, u"PidServDataBlock", std::string("server ids"));
     ASSERT_GE(handleOfBlock, 0);
-    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   }
   ASSERT_FALSE(Open(id));
   Recorded() = Record();
 
   CKorLoadLevelHandle handle;
-  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 6, handle, nullptr, 1));
+  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 6, handle, nullptr, eDocOpCreate));
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->bytes.count(u"PidServDataBlock"), 0u);
   {

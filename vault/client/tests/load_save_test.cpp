@@ -58,17 +58,18 @@ TEST(DocumentLists, ExcludedBlocksByOperation) {
     _DOCOPER operation;
     Names excluded;
   } cases[] = {
-      {1, {}},
-      {2, {u"AcisDataBlock", u"AnnoDataBlock", u"ExtGeomDataBlock", u"PidServDataBlock", u"MeshDataBlock"}},
-      {3, {u"AnnoDataBlock", u"ExtGeomDataBlock", u"PfmDataBlock", u"MeshDataBlock"}},
-      {6, saveAll},
-      {7, saveAll},
-      {8, {}},
-      {9, {u"KorServerDataBlock"}},
-      {10, {u"PidServDataBlock", u"PrfDataBlock", u"MasterDataBlock", u"MeshDataBlock", u"BomDataBlock",
-            u"RTTextDataBlock"}},
-      {11, {u"ExtGeomDataBlock", u"PrfDataBlock", u"MasterDataBlock"}},
-      {13, {}},
+      {eDocOpCreate, {}},
+      {eDocOpCreateSkippingSubDocs,
+       {u"AcisDataBlock", u"AnnoDataBlock", u"ExtGeomDataBlock", u"PidServDataBlock", u"MeshDataBlock"}},
+      {eDocOpCreateFromTemplate, {u"AnnoDataBlock", u"ExtGeomDataBlock", u"PfmDataBlock", u"MeshDataBlock"}},
+      {eDocOpSaveWhole, saveAll},
+      {eDocOpSaveDefaultTemplate, saveAll},
+      {eDocOpCheckpoint, {}},
+      {eDocOpSaveCopy, {u"KorServerDataBlock"}},
+      {eDocOpSwapOut, {u"PidServDataBlock", u"PrfDataBlock", u"MasterDataBlock", u"MeshDataBlock", u"BomDataBlock",
+                       u"RTTextDataBlock"}},
+      {eDocOpSwapIn, {u"ExtGeomDataBlock", u"PrfDataBlock", u"MasterDataBlock"}},
+      {eDocOpNone, {}},
   };
   for (const auto& c : cases) {
     Names names;
@@ -127,7 +128,7 @@ class LoadSave : public DocEnv {
   DlModel* Reopen(const CKorRunTimeDocId& id, CKorLoadLevelHandle& handle) {
     handle = CKorLoadLevelHandle();
     EXPECT_EQ(CKorDTM::Instance()->Lookup(id), nullptr);
-    return dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+    return dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   }
 };
 
@@ -141,7 +142,7 @@ TEST_F(LoadSave, StoredBlocksAreBoundAndMissingMandatoryOnesAddedEmpty) {
   CKorLoadLevelHandle hold(id, 6);
   CKorStorageContext* context =
       Storage()->OpenContext(CKorStorageImpl::eModeRead, id.GetUniqueName().c_str(), nullptr);
-  document.LoadDoc(context, u"", model, 1);
+  document.LoadDoc(context, u"", model, eDocOpCreate);
   Storage()->ReleaseContext(context);
 
   EXPECT_EQ(document.picList, Names{u"pic"});
@@ -167,7 +168,7 @@ TEST_F(LoadSave, HandlesRemovalsAndDataSurviveSaveAndLoad) {
   const int32_t first = BindWith(model, u"DlBinBlock", u"First", std::string("one"));
   const int32_t gone = BindWith(model, u"DlTextBlock", u"Gone", Names{u"removed later"});
   const int32_t second = BindWith(model, u"DlLazyBlock", u"Second", std::string("two"));
-  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
 
   // A removal that a failed save did not bring to the file is made by the next save, also when
   // the save fails after the top-level blocks (in a sub-document).
@@ -175,10 +176,10 @@ TEST_F(LoadSave, HandlesRemovalsAndDataSurviveSaveAndLoad) {
   DlModel* sub = NewSubDocument(model, u"S1");
   sub->failing.insert(u"Last");
   BindWith(sub, u"DlBinBlock", u"Last", std::string("x"));
-  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveIOError);
+  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveIOError);
   sub->failing.clear();
   Give(sub, u"Last", std::string("y"));  // a body that can be stored
-  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
 
   model = Reopen(id, handle);
   ASSERT_NE(model, nullptr);
@@ -201,7 +202,7 @@ TEST_F(LoadSave, ABlockRefusingAccessStopsTheSave) {
     ASSERT_TRUE(model->GetAccessToData(busy, eAccessWrite, 0, *writer));
   });
   const std::u16string path = model->GetId().GetUniqueName();
-  EXPECT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 6), eSaveAccessRefused);
+  EXPECT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSaveWhole), eSaveAccessRefused);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path)));
   other.Run([&] { writer.reset(); });
 }

@@ -42,7 +42,7 @@ TEST_F(Reopen, SubDocumentsComeBackInAFreshProcess) {
     DlModel* sub = NewSubDocument(model, u"S1");
     ASSERT_NE(sub, nullptr);
     BindWith(sub, u"DlBinBlock", u"SubShape", kSubShape);
-    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   }
   ASSERT_EQ(CKorDTM::Instance()->Lookup(id), nullptr);
 
@@ -62,7 +62,7 @@ TEST_F(Reopen, InFreshProcess) {
   ASSERT_EQ(id.GetType(), u"DlRoot");
 
   CKorLoadLevelHandle handle;
-  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->bytes[u"Shape"], kShape);
   const CKorRunTimeDocId subId = server->DobGetRelation(id.GetRti(), u"S1");
@@ -74,7 +74,7 @@ TEST_F(Reopen, InFreshProcess) {
   EXPECT_EQ(sub->SubAppParent(), model);
   EXPECT_TRUE(sub->bytes[u"SubShape"] == kSubShape) << "the sub-document's block bytes differ";
 
-  EXPECT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+  EXPECT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   if (!HasFailure()) std::ofstream(std::getenv("KOR_REOPEN_DONE")) << "done";
 }
 
@@ -88,7 +88,7 @@ TEST_F(Reopen, LinksToOrdinaryDocumentsComeBackInAFreshProcess) {
     ASSERT_EQ(server->GetDmObj(id.GetRti())->Attach(server->GetDmObj(bolt.GetRti()).get(), u"1"), u"1");
     ASSERT_TRUE(server->LinkAttributeUpdate(id.GetRti(), u"1", {{u"QUANTITY_ATTR", CAnyAttribute(2)}}, u"System",
                                             KORDM::ACCESS_MODE_READ));
-    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 5), eSaveSuccess);
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   }
   ASSERT_EQ(CKorDTM::Instance()->Lookup(id), nullptr);
 
@@ -120,17 +120,17 @@ TEST_F(Reopen, LinksInFreshProcess) {
 
   const bool first = std::string(std::getenv("KOR_REOPEN_DONE")).ends_with("first");
   CKorLoadLevelHandle handle;
-  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   ASSERT_NE(model, nullptr);
   if (first) {
-    EXPECT_EQ(RootDescription(id)->Save(model, nullptr, 5), eSaveSuccess);
+    EXPECT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   }
   const int boltRti = server->LoadObjectByPath(win::ToUtf16(bolt), false);
   ASSERT_GE(boltRti, 0);
   EXPECT_EQ(server->DobFindLink(id.GetRti(), boltRti), u"1");
   EXPECT_EQ(server->DobGetRelation(id.GetRti(), u"1"), boltRti);
   if (!first) {
-    EXPECT_EQ(RootDescription(id)->Save(model, nullptr, 5), eSaveSuccess);
+    EXPECT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   }
   if (!HasFailure()) std::ofstream(std::getenv("KOR_REOPEN_DONE")) << "done";
 }

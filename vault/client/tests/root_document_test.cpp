@@ -6,7 +6,7 @@
 #include "suitelibs/settingsbase/pref_manager.h"
 #include "platform/win/paths.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/doc_test_env.h"
 #include "vault/client/tests/model_test_env.h"
 
@@ -43,7 +43,7 @@ TEST_F(RootDocument, NewCopiesTheTemplateWithoutWhatItsOperationLeavesOut) {
     ASSERT_NE(model, nullptr);
     Give(model, u"AcisDataBlock", std::string("kernel"));
     BindWith(NewSubDocument(model, u"S1"), u"DlBinBlock", u"SubShape", std::string("sub"));
-    ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 6), eSaveSuccess);
+    ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
     templatePath = model->GetId().GetUniqueName();
   }
   ASSERT_EQ(StoredBody(templatePath, u"", TDataBlkId(1, u"AcisDataBlock")), u".sab");
@@ -76,11 +76,11 @@ TEST_F(RootDocument, ACheckpointWritesBlocksOnlyAfterAChange) {
     DlModel* model = Created(changed ? u"changed" : u"unchanged", handle);
     ASSERT_NE(model, nullptr);
     Give(model, u"Notes", Names{u"saved"});
-    ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 6), eSaveSuccess);
+    ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
     Give(model, u"Notes", Names{u"since"});
     if (!changed) CKorAppModelTestAccess::ClearAutoSave(*model);
     const std::u16string checkpoint = DocPath(changed ? "chk1.nbr" : "chk0.nbr");
-    EXPECT_EQ(RootDescription(model->GetId())->Save(model, checkpoint.c_str(), 8), eSaveSuccess);
+    EXPECT_EQ(RootDescription(model->GetId())->Save(model, checkpoint.c_str(), eDocOpCheckpoint), eSaveSuccess);
     EXPECT_EQ(StoredBody(checkpoint, u"", TDataBlkId(0, u"Notes", u"DlTextBlock")),
               changed ? u"since\r\n" : u"saved\r\n");
   }
@@ -92,7 +92,7 @@ TEST_F(RootDocument, ASubDocumentGoneFromTheModelLeavesTheFileWithItsStreams) {
   ASSERT_NE(model, nullptr);
   BindWith(NewSubDocument(model, u"S1"), u"DlBinBlock", u"SubShape", std::string("one"));
   BindWith(NewSubDocument(model, u"S2"), u"DlBinBlock", u"SubShape", std::string("two"));
-  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 6), eSaveSuccess);
+  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
 
   const CKorRunTimeDocId gone = SubId(model, u"S2");
   for (auto it = model->SubAppsBegin(); it != model->SubAppsEnd(); ++it)
@@ -101,7 +101,7 @@ TEST_F(RootDocument, ASubDocumentGoneFromTheModelLeavesTheFileWithItsStreams) {
       break;
     }
   EXPECT_EQ(CKorDTM::Instance()->Lookup(gone), nullptr);
-  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 6), eSaveSuccess);
+  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
 
   const std::u16string path = model->GetId().GetUniqueName();
   CKorStorageContext* context = Storage()->OpenContext(CKorStorageImpl::eModeRead, path.c_str(), nullptr);
@@ -122,7 +122,7 @@ TEST_F(RootDocument, AFailedLoadLeavesNoModelBehind) {
     DlModel* model = Created(u"broken", handle);
     ASSERT_NE(model, nullptr);
     BindWith(NewSubDocument(model, u"S1"), u"DlBinBlock", u"Bad", std::string("unreadable"));
-    ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 6), eSaveSuccess);
+    ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
     id = model->GetId();
     subId = SubId(model, u"S1");
   }
@@ -131,7 +131,7 @@ TEST_F(RootDocument, AFailedLoadLeavesNoModelBehind) {
   CKorLoadLevelHandle handle;
   int error = 0;
   try {
-    RootDescription(id)->Load(id, 58, handle, nullptr, 1);
+    RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate);
   } catch (int status) {
     error = status;
   }
@@ -151,7 +151,7 @@ TEST_F(RootDocument, ASaveNeedsTheWorkingFile) {
   CKorLoadLevelHandle handle(model, 6);
   EXPECT_EQ(CKorDTM::Instance()->Lookup(id), model);
   EXPECT_GE(model->GetHandleToData(u"KorAttrDataBlock"), 0);
-  EXPECT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveWorkFileMissing);
+  EXPECT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveWorkFileMissing);
 }
 
 // A description whose application refuses saving or whose kernel data cannot be prepared.
@@ -173,10 +173,10 @@ TEST_F(RootDocument, VerifySaveAsksTheApplicationAndPreparesTheKernelData) {
     _DOCOPER operation;
     eSaveStatus_ status;
   } cases[] = {
-      {false, false, 6, eSaveSuccess},
-      {true, false, 6, eSaveRefused},
-      {false, true, 6, eSaveKernelNotPrepared},
-      {false, true, 1, eSaveSuccess},  // no geometry change, no complete save: the kernel block is left
+      {false, false, eDocOpSaveWhole, eSaveSuccess},
+      {true, false, eDocOpSaveWhole, eSaveRefused},
+      {false, true, eDocOpSaveWhole, eSaveKernelNotPrepared},
+      {false, true, eDocOpSave, eSaveSuccess},  // no geometry change, no complete save: the kernel block is left
   };
   CKorLoadLevelHandle handle;
   DlModel* model = Created(u"verified", handle);
@@ -239,10 +239,10 @@ TEST_F(RootDocument, SubDocumentsBefore305ReadTheirShapeBehindTheContainers) {
     NewSubDocument(model, u"S1");
     NewSubDocument(model, u"S2");
     Give(model, u"AcisDataBlock", std::string("\x04ROOT\x02s1\x02s2"));
-    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   }
   CKorLoadLevelHandle handle;
-  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+  auto* model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   ASSERT_NE(model, nullptr);
   auto* s1 = dynamic_cast<DlModel*>(model->GetAppModelByRti(SubId(model, u"S1")));
   auto* s2 = dynamic_cast<DlModel*>(model->GetAppModelByRti(SubId(model, u"S2")));
@@ -276,7 +276,7 @@ TEST_F(RootDocument, SubDocumentsBefore305ReadTheirShapeBehindTheContainers) {
   }
 
   // The next save writes each sub-document's shape into a kernel block of its own.
-  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 1), eSaveSuccess);
+  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   for (const char16_t* name : {u"S1", u"S2"})
     EXPECT_EQ(StoredBody(id.GetUniqueName(), name, TDataBlkId(1, u"AcisDataBlock")), u".sab." + std::u16string(name));
 }
@@ -299,7 +299,7 @@ TEST_F(RootDocument, PreferencesComeFromTheBlockOrFromTheDefaultFile) {
       block->AttachDataStream(stream);
     }
     CDataBlkAccessor accessor(block, &model, false, true);
-    ASSERT_TRUE(document.Fill_PrfDataBlock(&accessor, 0));
+    ASSERT_TRUE(document.Fill_PrfDataBlock(&accessor, eDocOpOpen));
     CKorPreference* size = manager.GetPreference(model.GetAppPrefId(), u"Part", u"size");
     ASSERT_NE(size, nullptr) << (c.stream ? c.stream : "no body");
     int value = 0;

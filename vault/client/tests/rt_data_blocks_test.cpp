@@ -46,10 +46,10 @@ TEST(RtDataBlocks, BothKindsAreRegisteredAndServedByTheirHandler) {
     EXPECT_EQ(block->BlkType(), kind);
     CDataBlkAccessor accessor(block.get(), static_cast<CKorDataCarrier*>(nullptr), false);
 
-    EXPECT_TRUE(block->Extract(nullptr, &accessor, 0));
+    EXPECT_TRUE(block->Extract(nullptr, &accessor, eDocOpOpen));
     EXPECT_EQ(accessor.GetRuntimeData(), &handler.data);
     EXPECT_TRUE(block->IsDataChanged(nullptr, &accessor));
-    block->Inflate(nullptr, &accessor, 5);
+    block->Inflate(nullptr, &accessor, eDocOpSave);
     EXPECT_TRUE(block->ReleaseData(nullptr, &accessor));
     EXPECT_EQ(accessor.GetRuntimeData(), nullptr);
     EXPECT_EQ(handler.calls, (std::vector<std::string>{"fill NC::Seq", "format data", "release data"}));
@@ -59,11 +59,11 @@ TEST(RtDataBlocks, BothKindsAreRegisteredAndServedByTheirHandler) {
 TEST(RtDataBlocks, WithoutAHandlerNothingMovesButExtractStillSucceeds) {
   std::unique_ptr<CKorDocDataBlock> block = Build(u"RTTextDataBlock", u"Nobody::Here");
   CDataBlkAccessor accessor(block.get(), static_cast<CKorDataCarrier*>(nullptr), false);
-  EXPECT_TRUE(block->Extract(nullptr, &accessor, 0));
+  EXPECT_TRUE(block->Extract(nullptr, &accessor, eDocOpOpen));
   EXPECT_EQ(accessor.GetRuntimeData(), nullptr);
   EXPECT_FALSE(block->IsDataChanged(nullptr, &accessor));
   EXPECT_FALSE(block->ReleaseData(nullptr, &accessor));
-  block->Inflate(nullptr, &accessor, 5);
+  block->Inflate(nullptr, &accessor, eDocOpSave);
 }
 
 }  // namespace

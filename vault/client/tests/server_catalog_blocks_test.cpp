@@ -75,7 +75,7 @@ TEST_F(ServerCatalogBlocks, TheStoredListFollowsTheLinks) {
   Link(client, a, u"A");
   CDmServLink* linkC = Link(client, c, u"C");
   linkC->mAttributes[u"Gone"] = CKorCacheAttribute(CAnyAttribute(int32_t{1}), u"System", 0, 0, false);
-  StoreServers(client, 13);
+  StoreServers(client, eDocOpNone);
   const std::u16string path = client.GetUniqueName();
   EXPECT_EQ(StoredServers(path),
             "A true a.nbr@ NIMBO_DOC_TYPE=1\n"
@@ -88,13 +88,13 @@ TEST_F(ServerCatalogBlocks, TheStoredListFollowsTheLinks) {
   linkB->mAttributes[u"Loaded"] = CKorCacheAttribute(CAnyAttribute(2.5), u"System", 0, 2, false);
   linkC->mAttributes[u"Gone"].mState = CKorCacheAttribute::eRemoved;
   linkC->mAttributes[u"Qty"] = CKorCacheAttribute(CAnyAttribute(int32_t{4}), u"System", 0, 0, false);
-  StoreServers(client, 13);
+  StoreServers(client, eDocOpNone);
   EXPECT_EQ(StoredServers(path),
             "C true c.nbr@ NIMBO_DOC_TYPE=1,Qty=3\n"
             "B true b.nbr@ Loaded=4,NIMBO_DOC_TYPE=1");
 
   // Unchanged links: the same list again.
-  StoreServers(client, 13);
+  StoreServers(client, eDocOpNone);
   EXPECT_EQ(StoredServers(path),
             "C true c.nbr@ NIMBO_DOC_TYPE=1,Qty=3\n"
             "B true b.nbr@ Loaded=4,NIMBO_DOC_TYPE=1");
@@ -105,9 +105,9 @@ TEST_F(ServerCatalogBlocks, SavesThatWriteTheWholeDocumentListOnlySubDocuments) 
     _DOCOPER operation;
     const char* stored;
   } cases[] = {
-      {6, "S1 true S1@ NIMBO_DOC_TYPE=1"},
-      {7, "S1 true S1@ NIMBO_DOC_TYPE=1"},
-      {5, "B true b5.nbr@ NIMBO_DOC_TYPE=1\nS1 true S1@ NIMBO_DOC_TYPE=1"},
+      {eDocOpSaveWhole, "S1 true S1@ NIMBO_DOC_TYPE=1"},
+      {eDocOpSaveDefaultTemplate, "S1 true S1@ NIMBO_DOC_TYPE=1"},
+      {eDocOpSave, "B true b5.nbr@ NIMBO_DOC_TYPE=1\nS1 true S1@ NIMBO_DOC_TYPE=1"},
   };
   for (const Case& c : cases) {
     const std::u16string number = win::Format(u"%d", c.operation);
@@ -115,7 +115,7 @@ TEST_F(ServerCatalogBlocks, SavesThatWriteTheWholeDocumentListOnlySubDocuments) 
     const CKorRunTimeDocId b = NewDocument(u"b" + number);
     Link(client, b, u"B");
     NewSubDocumentObject(client, u"S1");
-    StoreServers(client, 13);  // B stored first, then removed or kept; a sub-document entry names its sub id
+    StoreServers(client, eDocOpNone);  // B stored first, then removed or kept; a sub-document entry names its sub id
     StoreServers(client, c.operation);
     EXPECT_EQ(StoredServers(client.GetUniqueName()), c.stored) << c.operation;
   }
@@ -146,12 +146,12 @@ TEST_F(ServerCatalogBlocks, ADocumentSavesItsServersAndCatalogTemplates) {
     model->AddCatTmpl(name, tmpl);
     model->SetModelDataChanged(model->GetHandleToData(name));
   }
-  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 5), eSaveSuccess);
+  ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSave), eSaveSuccess);
   EXPECT_EQ(StoredServers(id.GetUniqueName()), "Bolt true bolt.nbr@ NIMBO_DOC_TYPE=1");
 
   handle = CKorLoadLevelHandle();
   kor::vaultobjects::ResetBuilder();
-  model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, 1));
+  model = dynamic_cast<DlModel*>(RootDescription(id)->Load(id, 58, handle, nullptr, eDocOpCreate));
   ASSERT_NE(model, nullptr);
   CComPtr<KORDM::ICatalogTemplate> loaded = model->GetCatTmpl(u"Bolts");
   ASSERT_TRUE(loaded);
@@ -210,15 +210,15 @@ TEST_F(ServerCatalogBlocks, CatalogServiceFailuresAreRaisedExceptAMissingInterfa
 
   kor::vaultobjects::FailNextBuild(E_ACCESSDENIED);
   try {
-    block->Extract(description.get(), &accessor, 1);
+    block->Extract(description.get(), &accessor, eDocOpCreate);
     ADD_FAILURE() << "no error raised";
   } catch (const _com_error& error) {
     EXPECT_EQ(error.Error(), E_ACCESSDENIED);
   }
   EXPECT_FALSE(model->GetCatTmpl(u"Bolts"));
   kor::vaultobjects::FailNextBuild(E_NOINTERFACE);
-  EXPECT_FALSE(block->Extract(description.get(), &accessor, 1));
-  EXPECT_TRUE(block->Extract(description.get(), &accessor, 1));
+  EXPECT_FALSE(block->Extract(description.get(), &accessor, eDocOpCreate));
+  EXPECT_TRUE(block->Extract(description.get(), &accessor, eDocOpCreate));
   EXPECT_TRUE(model->GetCatTmpl(u"Bolts"));
   EXPECT_TRUE(block->ReleaseData(description.get(), &accessor));
   EXPECT_FALSE(model->GetCatTmpl(u"Bolts"));

@@ -18,7 +18,7 @@
 #include "platform/win/memory.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/squeeze.h"
+#include "vault/client/table/squeeze.h"
 #include "vault/client/tests/doc_test_env.h"
 
 namespace {
@@ -67,7 +67,7 @@ class SqRootDocument : public DlRootDocument {
   }
   void AddExcludedDataBlks(std::vector<std::pair<std::u16string, _DOCOPER>>& blocks) override {
     DlRootDocument::AddExcludedDataBlks(blocks);
-    blocks.emplace_back(u"SqKept", 10);
+    blocks.emplace_back(u"SqKept", eDocOpSwapOut);
   }
 };
 
@@ -223,7 +223,7 @@ TEST_F(Squeeze, StoredDocumentFileStaysAsItWas) {
   DlModel* model = Open("stored");
   BindWith(model, u"SqBlock", u"Big", std::string(100000, 'y'));
   BindWith(model, u"SqBlock", u"Fresh", std::string("fresh"));
-  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, 6), eSaveSuccess);
+  ASSERT_EQ(RootDescription(model->GetId())->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   const std::u16string path = model->GetId().GetUniqueName();
   const std::string stored = FileBytes(path);
   ASSERT_FALSE(stored.empty());
@@ -406,11 +406,11 @@ TEST_F(DiagnosticLogChild, SaveAndLoad) {
     auto* model = dynamic_cast<DlModel*>(RootDescription(id)->New(id, 58, handle, false));
     ASSERT_NE(model, nullptr);
     Give(model, u"Notes", std::vector<std::u16string>{u"a line"});
-    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, 6), eSaveSuccess);
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
   }
   {
     CKorLoadLevelHandle handle;
-    ASSERT_NE(RootDescription(id)->Load(id, 1, handle, nullptr, 1), nullptr);
+    ASSERT_NE(RootDescription(id)->Load(id, 1, handle, nullptr, eDocOpCreate), nullptr);
   }
   // prefix + document file + ", " + own id, on one line.
   const std::string log = LogText(root / "data");

@@ -11,8 +11,8 @@
 #include "foundation/streams/mem_file_paged.h"
 #include "foundation/streams/zipped_page_stream.h"
 #include "platform/win/text.h"
-#include "vault/client/blocks/typed_data_blocks.h"
 #include "vault/client/documents/root_document.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/tests/blocks_test_env.h"
 
 namespace {
@@ -153,8 +153,8 @@ TEST(TypedDataBlocks, KindsStreamNamesAndHooks) {
       const char* expected;
       std::function<bool()> call;
     } hooks[] = {
-        {c.extract, [&] { return block->Extract(&document, &accessor, 4); }},
-        {c.inflate, [&] { block->Inflate(&document, &accessor, 4); return true; }},
+        {c.extract, [&] { return block->Extract(&document, &accessor, eDocOpOpen); }},
+        {c.inflate, [&] { block->Inflate(&document, &accessor, eDocOpSave); return true; }},
         {c.release, [&] { return block->ReleaseData(&document, &accessor); }},
         {c.changed, [&] { return block->IsDataChanged(&document, &accessor); }},
     };

@@ -6,9 +6,14 @@
 // implementation. One description is made per use by the document factory.
 //
 // It also moves data between a block and the model, one operation family per block kind (Fill_
-// into the model, Format_ into the block, IsChanged_, Clean_; in blocks/fillers.cpp). They work
-// through the model's own operations; a description of a document type overrides the virtual
-// hooks its documents need (LoadAcisFromFile, SaveAnnotatins, ...).
+// into the model, Format_ into the block, IsChanged_, Clean_). They work through the model's own
+// operations; a description of a document type overrides the virtual hooks its documents need
+// (LoadAcisFromFile, SaveAnnotatins, ...).
+//
+// The description is declared here, beside the blocks, because every block kind hands its data to
+// it and the models and data carriers ask for it; its code works on models and the table of open
+// documents and lives in documents/ (document.cpp: block lists, loading and saving; fillers.cpp:
+// the operations of each block kind; root_document.h: the descriptions applications derive from).
 
 #include <string>
 #include <utility>
@@ -133,20 +138,19 @@ class CKorDocument {
   virtual bool Clean_LightsDataBlock(CDataBlkAccessor* accessor);
   virtual bool IsChanged_LightsDataBlock(CDataBlkAccessor* accessor);
 
-  // The model's last-used parameters (blocks/last_params.cpp).
+  // The model's last-used parameters.
   virtual bool Fill_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
   virtual void Format_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
   virtual bool Clean_LastParamDataBlock(CDataBlkAccessor* accessor);
   virtual bool IsChanged_LastParamDataBlock(CDataBlkAccessor* accessor);
 
-  // A catalog template of the model from the block's text, and its text back into the block
-  // (blocks/catalog_data_block.cpp). Failures of the catalog service other than a missing
-  // interface are raised as _com_error.
+  // A catalog template of the model from the block's text, and its text back into the block.
+  // Failures of the catalog service other than a missing interface are raised as _com_error.
   virtual bool Fill_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
   virtual void Format_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
   virtual bool Clean_CatalogDataBlock(CDataBlkAccessor* accessor);
 
-  // The server block takes the model's run-time id (blocks/server_data_block.cpp).
+  // The server block takes the model's run-time id.
   virtual void Format_ServerDataBlock(CDataBlkAccessor* accessor, _DOCOPER operation);
 
   // The attribute block's map gets the document's attributes.

@@ -1,4 +1,4 @@
-#include "vault/client/blocks/annotated_views.h"
+#include "vault/client/model/annotated_views.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "vault/client/model/doc_factory.h"
+#include "vault/client/blocks/doc_factory.h"
 
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/document.h"
 #include "vault/client/ids/run_time_doc_id.h"
 
 CKorDocFactory* CKorDocFactory::m_instance = nullptr;

@@ -1,4 +1,4 @@
-#include "vault/client/table/icon_container.h"
+#include "vault/client/model/icon_container.h"
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/image_list.h"

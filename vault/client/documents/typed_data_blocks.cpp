@@ -1,9 +1,9 @@
-#include "vault/client/blocks/typed_data_blocks.h"
+#include "vault/client/documents/typed_data_blocks.h"
 
 #include "foundation/config/global_flags.h"
 #include "suitelibs/markupstore/storage_impl.h"
 #include "vault/client/blocks/data_accessor.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
 #include "vault/client/documents/root_document.h"
 #include "vault/client/model/app_model.h"
 
@@ -72,7 +72,7 @@ void CAcisDataBlock::ValidateModelData(CKorDocument* document, CDataBlkAccessor*
   if (GetModelDataVersion(accessor) != 0) return;
   {
     CDBLoadNumberKeeper keeper(dbNumber);
-    sub->Fill_AcisSubDataBlk(model, operation == 13 ? 11 : operation);
+    sub->Fill_AcisSubDataBlk(model, operation == eDocOpNone ? eDocOpSwapIn : operation);
   }
   SetModelDataChanged(accessor);
   if (CKorAppModel* container = model->SubAppParent())
@@ -111,7 +111,7 @@ void CJpgDataBlock::Inflate(CKorDocument* document, CDataBlkAccessor* accessor, 
   if (CKorRootDocument* root = AsRoot(document)) root->FormatPreview(accessor, operation);
 }
 bool CJpgDataBlock::IsDataChanged(CKorDocument* /*document*/, CDataBlkAccessor* accessor) {
-  return CKorPdmClntLayer::Instance()->CheckPreview(accessor->GetAppModel());
+  return CKorPdmClnt2ModelInt::Instance()->CheckPreview(accessor->GetAppModel());
 }
 
 CPfmDataBlock::CPfmDataBlock(std::u16string subId, std::u16string ownId)

@@ -1,6 +1,6 @@
-#include "vault/client/table/app_register.h"
+#include "vault/client/model/app_register.h"
 
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/dtm.h"
 
 // Addresses no object has.
 CKorMFCDocument* const CKorAppRegister::ECurrentDocument = reinterpret_cast<CKorMFCDocument*>(1);

@@ -1,4 +1,4 @@
-#include "vault/client/blocks/squeeze.h"
+#include "vault/client/table/squeeze.h"
 
 #include <malloc.h>
 
@@ -10,10 +10,10 @@
 #include "suitelibs/uibase/long_operation.h"
 #include "platform/win/handle.h"
 #include "platform/win/memory.h"
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/document.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/model/doc_factory.h"
-#include "vault/client/table/app_register.h"
+#include "vault/client/model/app_register.h"
 
 // The squeeze's way into the models' data-block tables.
 class CKorSqueezeModelAccess {
@@ -93,7 +93,7 @@ int SqueezeMemory(const std::vector<CKorAppModel*>& models, int level, CSqueezeP
     std::unique_ptr<CKorDocument> document = DescriptionOf(model);
     std::vector<std::u16string> excluded, lazy;
     if (document) {
-      document->GetExcludedDataBlks(excluded, 10);
+      document->GetExcludedDataBlks(excluded, eDocOpSwapOut);
       document->GetLazyLoadedDataBlks(lazy);
     }
     for (CDataBlkAccessor* accessor : accessors) {

@@ -1,11 +1,11 @@
-#include "vault/client/ids/kor_handle.h"
+#include "vault/client/table/handle_functions.h"
 
 #include <memory>
 
-#include "vault/client/documents/document.h"
+#include "vault/client/blocks/doc_factory.h"
+#include "vault/client/blocks/document.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/model/doc_factory.h"
-#include "vault/client/table/dtm.h"
+#include "vault/client/model/dtm.h"
 
 int ReleaseHandle(int docRti, int item, bool flag) {
   CKorAppModel* model = CKorDTM::Instance()->Lookup(docRti);

@@ -4,6 +4,10 @@
 // remembers which documents were loaded interactively and which document, model and main model are
 // current, and offers the services every application needs of the set of open documents. It owns
 // only the framework bridge and the document policy installed into it.
+//
+// The table is declared here, beside the models, because the models, their current-model scopes
+// and the document descriptions ask it for the current and main model and for each other's
+// models; its code runs the memory squeeze over the open documents and lives in table/dtm.cpp.
 
 #include <cstdint>
 #include <map>

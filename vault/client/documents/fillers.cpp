@@ -29,14 +29,17 @@
 #include "platform/win/text.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/binary_data_block.h"
+#include "vault/client/blocks/catalog_data_block.h"
 #include "vault/client/blocks/catalog_service.h"
 #include "vault/client/blocks/data_accessor.h"
+#include "vault/client/blocks/document.h"
+#include "vault/client/blocks/last_params.h"
+#include "vault/client/blocks/pdm_clnt2model_int.h"
+#include "vault/client/blocks/server_data_block.h"
 #include "vault/client/blocks/text_data_block.h"
-#include "vault/client/blocks/typed_data_blocks.h"
-#include "vault/client/client_layer/pdm_clnt_layer.h"
-#include "vault/client/documents/document.h"
+#include "vault/client/documents/typed_data_blocks.h"
 #include "vault/client/model/app_model.h"
-#include "vault/client/table/icon_container.h"
+#include "vault/client/model/icon_container.h"
 #include "vault/server/pdm_server.h"
 
 namespace {
@@ -173,7 +176,7 @@ bool CKorDocument::FillAcis(CDataBlkAccessor* accessor, _DOCOPER operation) {
   const int modelers = GetModelersQuantity(model);
   stream->Seek(0, eSeekBegin);
   LoadKernel([&] {
-    if (operation == 11 && model->IsModelerDataExist(-1, static_cast<EModelerStyle>(0))) {
+    if (operation == eDocOpSwapIn && model->IsModelerDataExist(-1, static_cast<EModelerStyle>(0))) {
       CFillerTimeReport report(u"Reload Modeler");
       model->ReloadModeler(1, stream);
     } else {
@@ -204,7 +207,7 @@ void CKorDocument::FormatAcis(CDataBlkAccessor* accessor, _DOCOPER operation) {
     log.Update(CKorLogFile::eMessage, u"SAFE SAVE CONDITION ON SQUEEZE", 3, __FILE__, __LINE__);
     log.Update(CKorLogFile::eMessage, model->GetFileName().c_str(), 3, __FILE__, __LINE__);
     // The stored file must not be overwritten with this model.
-    CKorPdmClntLayer::Instance()->RestrictSave(model->GetId());
+    CKorPdmClnt2ModelInt::Instance()->RestrictSave(model->GetId());
     throw eSaveKernelNotPrepared;
   }
   model->SetDbNumber(CGlobalFlags::StInstance().GetCurrentPass().GetDatabaseVersion());
@@ -485,7 +488,7 @@ void CKorDocument::Format_SetDataBlock(CDataBlkAccessor* accessor, _DOCOPER oper
   CKorTextDataBlock* block = TextBlock(accessor);
   if (!model || !block || !model->GetAppQuery()) return;
   std::vector<std::u16string> sets;
-  model->PackSetsToVector(sets, operation == 6 || operation == 7);
+  model->PackSetsToVector(sets, operation == eDocOpSaveWhole || operation == eDocOpSaveDefaultTemplate);
   for (const std::u16string& set : sets) block->PutString(XmlSafeText(set));
 }
 
@@ -613,7 +616,7 @@ bool CKorDocument::Clean_LightsDataBlock(CDataBlkAccessor*) { return true; }
 void CKorDocument::Format_AttrDataBlock(CDataBlkAccessor* accessor) {
   CKorAppModel* model = ModelOf(accessor);
   auto* block = accessor ? dynamic_cast<CKorAttrDataBlock*>(accessor->GetDataBlk()) : nullptr;
-  if (model && block) CKorPdmClntLayer::Instance()->FillAttrDataBlock(model->GetId(), block);
+  if (model && block) CKorPdmClnt2ModelInt::Instance()->FillAttrDataBlock(model->GetId(), block);
 }
 
 // --- Run-time handled kinds ---
@@ -650,4 +653,80 @@ bool CKorDocument::RTDataBlk_ReleaseData(CDataBlkAccessor* accessor) {
   handler->ReleaseRuntimeData(accessor->GetRuntimeData());
   accessor->SetRuntimeData(nullptr);
   return true;
+}
+
+// --- Server links ---
+
+void CKorDocument::Format_ServerDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
+  auto* block = dynamic_cast<CKorServerDataBlock*>(accessor->GetDataBlk());
+  const CKorAppModel* model = accessor->GetAppModel();
+  if (block && model) block->SetDocumentRTI(model->GetId());
+}
+
+// --- Catalog templates: the block's text becomes a live template of the model and back ---
+
+bool CKorDocument::Fill_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
+  auto* block = dynamic_cast<CCatalogDataBlock*>(accessor->GetDataBlk());
+  CKorAppModel* model = accessor->GetAppModel();
+  if (!block || !model) return false;
+  std::u16string text;
+  block->GetCatTmplStr(text);
+  if (text.empty()) return true;
+  CComPtr<KORDM::ICatalogTemplate> made = BuildCatalogTemplate(text, model->GetId());
+  if (!made) return false;
+  model->AddCatTmpl(block->OwnId(), made);
+  return true;
+}
+
+void CKorDocument::Format_CatalogDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
+  auto* block = dynamic_cast<CCatalogDataBlock*>(accessor->GetDataBlk());
+  const CKorAppModel* model = accessor->GetAppModel();
+  if (!block || !model) return;
+  CComPtr<KORDM::ICatalogTemplate> made = model->GetCatTmpl(block->OwnId());
+  if (!made) return;
+  CComBSTR text;
+  if (!GetCatalogTemplateText(made, text)) return;
+  if (text.m_str) block->SetCatTmplStr(std::u16string(text.m_str, text.Length()));
+}
+
+bool CKorDocument::Clean_CatalogDataBlock(CDataBlkAccessor* accessor) {
+  CKorAppModel* model = accessor->GetAppModel();
+  if (model) model->DeleteCatTmpl(accessor->GetDataBlk()->OwnId());
+  return true;
+}
+
+// --- Last-used parameters ---
+
+bool CKorDocument::Fill_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
+  auto* block = dynamic_cast<CKorBinaryDataBlock*>(accessor->GetDataBlk());
+  CKorAppModel* model = accessor->GetAppModel();
+  if (!block || !model) return false;
+  std::unique_ptr<CDataStream> stream(block->DetachDataStream());
+  if (stream && stream->GetLength() != 0) {
+    stream->Seek(0, eSeekBegin);
+    model->m_lastParam = std::make_unique<CKorLastParam>();
+    model->m_lastParam->Serialize(stream.get(), true);
+  }
+  return true;
+}
+
+void CKorDocument::Format_LastParamDataBlock(CDataBlkAccessor* accessor, _DOCOPER) {
+  auto* block = dynamic_cast<CKorBinaryDataBlock*>(accessor->GetDataBlk());
+  CKorAppModel* model = accessor->GetAppModel();
+  if (!block || !model) return;
+  block->PutFileRef(u".lastparam");
+  if (!model->m_lastParam) return;
+  std::unique_ptr<CDataStream> stream(block->BuildRtStream());
+  model->m_lastParam->Serialize(stream.get(), false);
+  block->AttachDataStream(stream.release());
+}
+
+bool CKorDocument::Clean_LastParamDataBlock(CDataBlkAccessor* accessor) {
+  if (CKorAppModel* model = accessor->GetAppModel()) model->m_lastParam.reset();
+  return true;
+}
+
+bool CKorDocument::IsChanged_LastParamDataBlock(CDataBlkAccessor* accessor) {
+  const CKorAppModel* model = accessor->GetAppModel();
+  return model && model->m_lastParam != nullptr;
 }
