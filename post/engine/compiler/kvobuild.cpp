@@ -12,9 +12,9 @@
 #include "platform/win/text.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/generated_posts.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/run/definition_file.h"
 #include "post/engine/run/post_context.h"
-#include "post/engine/run/traces.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "post/engine/fiveaxis/kinematics.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/fiveaxis/machine_operations.h"
+#include "post/engine/geometry/frames.h"
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/execution.h"
-#include "post/engine/run/post_context.h"
-#include "post/engine/run/simulation_export.h"
 
 namespace {
 
@@ -303,7 +303,7 @@ void refresh_machine_zero(bool remember) {
   if (!on(SV_M5_USE_MACH)) return;
   place_machine_zero(remember);
   derive_machine_values();
-  simulation_reread_machine_zero();
+  if (machine_operations& ops = machine_ops(); ops.machine_zero_changed) ops.machine_zero_changed();
 }
 
 void reset_machine() {

@@ -121,7 +121,7 @@ void refresh_machine_zero(bool remember);
 void reset_machine();
 
 // Puts define_machine, the travel-limit check and the rotary steps into the block executor's
-// machine operations (run/execution.h). reset_machine calls it, so every run has them.
+// machine operations (machine_operations.h). reset_machine calls it, so every run has them.
 void install_machine_operations();
 
 // Internal angle <-> machine-angle variable value of axis A (is_a) or B.

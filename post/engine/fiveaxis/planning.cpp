@@ -8,12 +8,13 @@
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
 #include "post/engine/fiveaxis/rotary_solutions.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 
@@ -540,7 +541,7 @@ void fill_free_angles(block_rotary_record* records, int32_t count, int32_t code,
   }
 }
 
-void relocate_swaps(post_context* context, block_rotary_record* records, int32_t count) {
+void relocate_swaps(const block_runner& blocks, block_rotary_record* records, int32_t count) {
   auto eligible = [](bool is_a) {
     int32_t min_variable = is_a ? SV_M5_A_SWAP_MIN : SV_M5_B_SWAP_MIN;
     int32_t max_variable = is_a ? SV_M5_A_SWAP_MAX : SV_M5_B_SWAP_MAX;
@@ -565,9 +566,9 @@ void relocate_swaps(post_context* context, block_rotary_record* records, int32_t
       int32_t max_variable = is_a ? SV_M5_A_SWAP_MAX : SV_M5_B_SWAP_MAX;
       double swap_min = internal_angle(is_a, get_number(min_variable, 0));
       double swap_max = internal_angle(is_a, get_number(max_variable, 0));
-      if (has_value(min_variable, 0) && move_rotary_axis(context, is_a, from, swap_min, 360, to_min, false) && to_min.valid)
+      if (has_value(min_variable, 0) && move_rotary_axis(blocks, is_a, from, swap_min, 360, to_min, false) && to_min.valid)
         travel_min = to_min.travel;
-      if (has_value(max_variable, 0) && move_rotary_axis(context, is_a, from, swap_max, 360, to_max, false) && to_max.valid)
+      if (has_value(max_variable, 0) && move_rotary_axis(blocks, is_a, from, swap_max, 360, to_max, false) && to_max.valid)
         travel_max = to_max.travel;
       double limit_min = is_a ? 20 : 30, limit_max = 20;
       if (travel_min < 1000 && travel_min < limit_min && travel_min < travel_max / 2) {
@@ -584,7 +585,7 @@ void relocate_swaps(post_context* context, block_rotary_record* records, int32_t
     double range = get_number(SV_M5_SWAP_RANGE, 0);
     angle += (planner_rand() / 32768.0) * 2 * range - range;
     rotary_move first_move;
-    if (!move_rotary_axis(context, axis_alpha, chosen_slot(records[l], axis_alpha), angle, 360, first_move, false))
+    if (!move_rotary_axis(blocks, axis_alpha, chosen_slot(records[l], axis_alpha), angle, 360, first_move, false))
       return;
     double best = first_move.travel;
     // 3. Walk back while the other solution runs alongside the chosen one.
@@ -597,20 +598,20 @@ void relocate_swaps(post_context* context, block_rotary_record* records, int32_t
         if (lr.states[s] == 'X' || er.states[s] == 'X') all_valid = false;
       if (!all_valid) break;
       rotary_move to_swap;
-      if (!move_rotary_axis(context, axis_alpha, chosen_slot(er, axis_alpha), angle, 360, to_swap, false) ||
+      if (!move_rotary_axis(blocks, axis_alpha, chosen_slot(er, axis_alpha), angle, 360, to_swap, false) ||
           !to_swap.valid || !(to_swap.travel < best))
         break;
       best = to_swap.travel;
       rotary_move m1, m2, m3, m4, m1b, m3b;
-      if (!move_rotary_axis(context, true, other_slot(er, true), other_slot(lr, true), 360, m1, true) ||
-          !move_rotary_axis(context, true, chosen_slot(er, true), chosen_slot(lr, true), 360, m2, true) ||
-          !move_rotary_axis(context, false, other_slot(er, false), other_slot(lr, false), 360, m3, true) ||
-          !move_rotary_axis(context, false, chosen_slot(er, false), chosen_slot(lr, false), 360, m4, true))
+      if (!move_rotary_axis(blocks, true, other_slot(er, true), other_slot(lr, true), 360, m1, true) ||
+          !move_rotary_axis(blocks, true, chosen_slot(er, true), chosen_slot(lr, true), 360, m2, true) ||
+          !move_rotary_axis(blocks, false, other_slot(er, false), other_slot(lr, false), 360, m3, true) ||
+          !move_rotary_axis(blocks, false, chosen_slot(er, false), chosen_slot(lr, false), 360, m4, true))
         return;
       if (!approx_equal(m1.travel, m2.travel) || !approx_equal(m3.travel, m4.travel)) break;
       double c = m1.end, f = m3.end;
-      if (!move_rotary_axis(context, true, c, other_slot(lr, true), 360, m1b, true) ||
-          !move_rotary_axis(context, false, f, other_slot(lr, false), 360, m3b, true))
+      if (!move_rotary_axis(blocks, true, c, other_slot(lr, true), 360, m1b, true) ||
+          !move_rotary_axis(blocks, false, f, other_slot(lr, false), 360, m3b, true))
         return;
       if (!approx_equal(m1b.travel, m2.travel) || !approx_equal(m3b.travel, m4.travel) ||
           !approx_equal(m1b.end, other_slot(lr, true)) || !approx_equal(m3b.end, other_slot(lr, false)))
@@ -679,7 +680,7 @@ int32_t limit_safe_free_angles(block_rotary_record* records, int32_t count, bool
 
 }  // namespace
 
-int32_t plan_5x_segment(post_context* context, block_rotary_record* records, int32_t count, double alpha,
+int32_t plan_5x_segment(const block_runner& blocks, block_rotary_record* records, int32_t count, double alpha,
                         double beta, int32_t code, bool first_segment) {
   if (count <= 0) return 1;
   // 1. Axes that may move by whole turns instead of resetting.
@@ -707,7 +708,7 @@ int32_t plan_5x_segment(post_context* context, block_rotary_record* records, int
   if (error_occurred()) return 0;
   fill_free_angles(records, covered, code, first_segment, false);
   if (error_occurred()) return 0;
-  relocate_swaps(context, records, covered);
+  relocate_swaps(blocks, records, covered);
   if (error_occurred()) return 0;
   // 4. Free angles that keep the machine inside its travel box.
   if (get_int(SV_M5_CHECK_LIMITS) != 0) {
@@ -739,10 +740,10 @@ int32_t interpolate_linear(double alpha, double beta, const double p0[3], const 
   if (n < 1) n = 1;
   // The end angles are reached as they stand; an unwound end only when no other move exists.
   rotary_move alpha_move, beta_move;
-  move_rotary_axis(nullptr, true, alpha, chosen_alpha(end), 360, alpha_move, false);
-  if (!alpha_move.valid) move_rotary_axis(nullptr, true, alpha, chosen_alpha(end), 360, alpha_move, true);
-  move_rotary_axis(nullptr, false, beta, chosen_beta(end), 360, beta_move, false);
-  if (!beta_move.valid) move_rotary_axis(nullptr, false, beta, chosen_beta(end), 360, beta_move, true);
+  move_rotary_axis({}, true, alpha, chosen_alpha(end), 360, alpha_move, false);
+  if (!alpha_move.valid) move_rotary_axis({}, true, alpha, chosen_alpha(end), 360, alpha_move, true);
+  move_rotary_axis({}, false, beta, chosen_beta(end), 360, beta_move, false);
+  if (!beta_move.valid) move_rotary_axis({}, false, beta, chosen_beta(end), 360, beta_move, true);
   if (!alpha_move.valid || !beta_move.valid) return 0;
   double da = signed_travel(alpha_move), db = signed_travel(beta_move);
   for (int32_t i = 1; i <= n; ++i) {
@@ -780,8 +781,8 @@ int32_t interpolate_rotary_move(double alpha, double beta, const double p0[3], c
   double mean_step = 0;
   if (out) {
     rotary_move ma, mb;
-    move_rotary_axis(nullptr, true, alpha, end_alpha, 360, ma, true);
-    move_rotary_axis(nullptr, false, beta, end_beta, 360, mb, true);
+    move_rotary_axis({}, true, alpha, end_alpha, 360, ma, true);
+    move_rotary_axis({}, false, beta, end_beta, 360, mb, true);
     a_dominant = ma.travel >= mb.travel;
     const rotary_move& dominant = a_dominant ? ma : mb;
     dominant_direction = dominant.direction;

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/engine_files.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <limits>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "post/engine/language/checks.h"
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/declarations.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/memory_pool.h"
@@ -13,7 +15,6 @@
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include <limits>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/memory_pool.h"
 #include "post/engine/language/name_table.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
@@ -324,30 +325,18 @@ int32_t quadrant_position(post_context* context, double angle, bool clockwise) {
   return clockwise ? 16 - position : position;
 }
 
-// A point through a frame (rotation by rows, then the origin), and back.
-void through_frame(const run_frame& f, double p[3]) {
-  double r[3];
-  for (int32_t row = 0; row < 3; ++row)
-    r[row] = f.m[row * 3] * p[0] + f.m[row * 3 + 1] * p[1] + f.m[row * 3 + 2] * p[2] + f.m[9 + row];
-  std::memcpy(p, r, sizeof r);
-}
-void back_through_frame(const run_frame& f, double p[3]) {
-  double d[3] = {p[0] - f.m[9], p[1] - f.m[10], p[2] - f.m[11]};
-  for (int32_t col = 0; col < 3; ++col) p[col] = f.m[col] * d[0] + f.m[3 + col] * d[1] + f.m[6 + col] * d[2];
-}
-
 // The run's own links. Points of the output coordinate system come from the reference frame
 // through the inverse of the output frame.
 void run_feed_time(double minutes) { add_times(minutes, 0); }
 void run_widen_extents(const double point[3]) {
   double reference[3] = {point[0], point[1], point[2]};
-  through_frame(block_state().output, reference);
+  frame_apply(reference, reference, block_state().output.m);
   double procedure[3] = {reference[0], reference[1], reference[2]};
-  through_frame(block_state().origin_inverse, procedure);
+  frame_apply(procedure, procedure, block_state().origin_inverse.m);
   widen_extents(point, procedure);
 }
-void run_to_output(double point[3]) { back_through_frame(block_state().output, point); }
-void run_from_output(double point[3]) { through_frame(block_state().output, point); }
+void run_to_output(double point[3]) { frame_unapply(point, point, block_state().output.m); }
+void run_from_output(double point[3]) { frame_apply(point, point, block_state().output.m); }
 
 const arc_run_links run_links{run_block, run_feed_time, run_widen_extents, run_to_output, run_from_output};
 [[maybe_unused]] const bool links_installed = (g_links = run_links, true);

@@ -6,13 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "post/engine/fiveaxis/motion.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/arcs.h"
+#include "post/engine/run/drill_cycles.h"
 #include "post/engine/run/execution.h"
+#include "post/engine/run/motion_connections.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/nc_reports.h"
 #include "post/engine/run/post_context.h"
@@ -34,115 +36,6 @@ bool g_cutting = false;
 bool on(int32_t variable) { return get_int(variable) != 0; }
 
 bool is_marker(int32_t entry) { return entry >= FIELD_POINT && entry <= FIELD_GROUP_END; }
-
-run_frame identity_frame() {
-  run_frame frame{};
-  frame.m[0] = frame.m[4] = frame.m[8] = 1;
-  return frame;
-}
-
-void apply_point(const run_frame& f, const double in[3], double out[3]) {
-  double r[3];
-  for (int32_t row = 0; row < 3; ++row)
-    r[row] = f.m[row * 3] * in[0] + f.m[row * 3 + 1] * in[1] + f.m[row * 3 + 2] * in[2] + f.m[9 + row];
-  std::memcpy(out, r, sizeof r);
-}
-
-void apply_direction(const run_frame& f, const double in[3], double out[3]) {
-  double r[3];
-  for (int32_t row = 0; row < 3; ++row)
-    r[row] = f.m[row * 3] * in[0] + f.m[row * 3 + 1] * in[1] + f.m[row * 3 + 2] * in[2];
-  std::memcpy(out, r, sizeof r);
-}
-
-// The inverse of a frame whose rotation is orthonormal.
-run_frame inverse(const run_frame& f) {
-  run_frame r{};
-  for (int32_t row = 0; row < 3; ++row)
-    for (int32_t col = 0; col < 3; ++col) r.m[row * 3 + col] = f.m[col * 3 + row];
-  double t[3] = {-f.m[9], -f.m[10], -f.m[11]};
-  apply_direction(r, t, t);
-  for (int32_t k = 0; k < 3; ++k) r.m[9 + k] = t[k];
-  return r;
-}
-
-// a after b: points go through b, then through a.
-run_frame compose(const run_frame& a, const run_frame& b) {
-  run_frame r{};
-  for (int32_t row = 0; row < 3; ++row)
-    for (int32_t col = 0; col < 3; ++col)
-      r.m[row * 3 + col] = a.m[row * 3] * b.m[col] + a.m[row * 3 + 1] * b.m[3 + col] + a.m[row * 3 + 2] * b.m[6 + col];
-  double t[3] = {b.m[9], b.m[10], b.m[11]};
-  apply_point(a, t, t);
-  for (int32_t k = 0; k < 3; ++k) r.m[9 + k] = t[k];
-  return r;
-}
-
-bool is_identity(const run_frame& f) {
-  run_frame id = identity_frame();
-  for (int32_t k = 0; k < 12; ++k)
-    if (std::fabs(f.m[k] - id.m[k]) > 1e-12) return false;
-  return true;
-}
-
-// A frame of nine values: origin point, Z direction, X direction.
-run_frame frame_of(const double v[9]) {
-  run_frame f{};
-  frame_from_axes(f.m, v, v + 3, v + 6);
-  return f;
-}
-
-void frame_values(const run_frame& f, double v[9]) {
-  for (int32_t k = 0; k < 3; ++k) {
-    v[k] = f.m[9 + k];
-    v[3 + k] = f.m[k * 3 + 2];
-    v[6 + k] = f.m[k * 3];
-  }
-}
-
-double distance(const double a[3], const double b[3]) {
-  double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-record_field* find_field(record_field* fields, int32_t variable) {
-  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i)
-    if (fields[i].variable == variable) return &fields[i];
-  return nullptr;
-}
-
-const char* raw_text(record_field* fields, int32_t variable) {
-  record_field* field = find_field(fields, variable);
-  return field && field->set ? field->text : "";
-}
-
-// A record point: its three fields (an empty one keeps the coordinate of `fallback`).
-void field_point(record_field* fields, int32_t first, const double fallback[3], double out[3]) {
-  record_field* f = find_field(fields, first);
-  for (int32_t k = 0; k < 3; ++k)
-    out[k] = f && f[k].variable == first + k && f[k].set && !f[k].is_text ? f[k].number : fallback[k];
-}
-
-// Carries the points and directions of the field list through a frame.
-void transform_fields(record_field* fields, const run_frame& frame, const double fallback[3]) {
-  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
-    if (fields[i].variable != FIELD_POINT && fields[i].variable != FIELD_DIRECTION) continue;
-    record_field* f = &fields[i + 1];
-    if (f[0].variable == FIELD_END || f[1].variable == FIELD_END || f[2].variable == FIELD_END) return;
-    bool any = f[0].set || f[1].set || f[2].set;
-    if (!any) continue;
-    double v[3];
-    if (fields[i].variable == FIELD_POINT) {
-      for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : fallback[k];
-      apply_point(frame, v, v);
-    } else {
-      for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : (k == 2 ? 1 : 0);
-      apply_direction(frame, v, v);
-    }
-    for (int32_t k = 0; k < 3; ++k)
-      if (f[k].set && !f[k].is_text) f[k].number = v[k];
-  }
-}
 
 // The pieces of a long text joined into one variable; a text over 256 characters is refused and
 // the variable keeps its value.
@@ -177,20 +70,6 @@ void set_code_text(int32_t variable, const char* code) {
 }
 
 int32_t cycle_code_number(const char* raw) { return std::atoi(raw); }
-
-void set_cycle_flags(int32_t code) {
-  for (int32_t n = 1; n <= 14; ++n) {
-    set_number(SV_CYCLE_1 + n - 1, 0, 0);
-    if (n == code) {
-      set_number(SV_CYCLE_1 + n - 1, 0, 1);
-      set_set_flag(SV_CYCLE_1 + n - 1, 0, true);
-    }
-  }
-}
-
-void clear_cycle_flags() {
-  for (int32_t n = 0; n < 14; ++n) set_number(SV_CYCLE_1 + n, 0, 0);
-}
 
 // Loads the record fields into their variables (step 5 of run_block). cycle_opened raises the set
 // flags of what a series' first cycle loads.
@@ -293,8 +172,6 @@ double capped(post_context* context, int32_t variable, double value) {
   return value > largest ? largest : value;
 }
 
-void tool_axis(double axis[3]) { get_vector_vars(SV_I_CURPOS, axis); }
-
 void derive_motion_values(post_context* context, int32_t code, double length) {
   if (code != BLOCK_LINEAR_MOTION && code != BLOCK_CIRCULAR_MOTION) return;
   set_number(SV_MOTION_LENGTH, 0, length);
@@ -316,7 +193,7 @@ void derive_circular(post_context* context) {
     for (int32_t variable : {SV_X_CENTER, SV_Y_CENTER, SV_X_CURPOS, SV_Y_CURPOS}) set_set_flag(variable, 0, true);
   }
   double axis[3] = {0, 0, 1};
-  apply_direction(g_state.tool, axis, axis);
+  mat_mul_vec(axis, axis, g_state.tool.m);
   set_vector_vars(SV_I_CURPOS, axis);
   // RADIUS_ and the arc's time come from the arc processing or the arc fitter.
   publish_tool_feed_time();
@@ -329,32 +206,12 @@ void derive_linear(post_context* context) {
     last[k] = get_number(SV_X_LASTPOS + k, 0);
     current[k] = get_number(SV_X_CURPOS + k, 0);
   }
-  set_number(SV_LINE_LENG, 0, capped(context, SV_LINE_LENG, distance(last, current)));
+  set_number(SV_LINE_LENG, 0, capped(context, SV_LINE_LENG, vec_distance(last, current)));
   double dx = current[0] - last[0], dy = current[1] - last[1];
   set_number(SV_LINE_ANG, 0, dx == 0 && dy == 0 ? 0 : std::atan2(dy, dx) * 180 / pi);
   set_text(SV_MOTION_CODE, 0, get_text(SV_LIN_MOV, 0));
   publish_tool_feed_time();
-  derive_motion_values(context, BLOCK_LINEAR_MOTION, distance(g_state.previous_position, g_state.current_position));
-}
-
-void derive_cycle(bool series_opened, bool retract_to_initial) {
-  double p[3], v[3], initial[3];
-  get_point_vars(SV_X_CURPOS, p);
-  tool_axis(v);
-  get_point_vars(SV_X_CYC_DZINIT, initial);
-  double clear = get_number(SV_CYC_CLEAR, 0), depth = get_number(SV_CYC_DEPTH, 0);
-  double clear_point[3], depth_point[3];
-  for (int32_t k = 0; k < 3; ++k) {
-    clear_point[k] = p[k] + clear * v[k];
-    depth_point[k] = p[k] - depth * v[k];
-  }
-  if (series_opened) set_z_reversed(SV_ZCYC_INIT_FIRST, initial[2]);
-  set_point_vars(SV_X_CYC_CLEAR, clear_point);
-  set_point_vars(SV_X_CYC_DEPTH, depth_point);
-  set_z_reversed(SV_ZCYC_END, retract_to_initial ? initial[2] : clear_point[2]);
-  set_text(SV_MOTION_CODE, 0, get_text(SV_CYC_CODE, 0));
-  add_cycle_time();
-  publish_tool_feed_time();
+  derive_motion_values(context, BLOCK_LINEAR_MOTION, vec_distance(g_state.previous_position, g_state.current_position));
 }
 
 // After a motion block: the last positions take the block's end point.
@@ -398,11 +255,11 @@ void prepare_positions(int32_t code, int32_t qualifier, record_field* fields) {
   motion_point(fields, reference_point);
   std::memcpy(g_state.previous_position, g_state.current_position, sizeof reference_point);
   std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
-  run_frame out = inverse(g_state.output);
+  frame_value out = frame_inverse_orthonormal(g_state.output);
   transform_fields(fields, out, reference_point);
   double output_point[3], procedure_point[3];
-  apply_point(out, reference_point, output_point);
-  apply_point(g_state.origin_inverse, reference_point, procedure_point);
+  frame_apply(output_point, reference_point, out.m);
+  frame_apply(procedure_point, reference_point, g_state.origin_inverse.m);
   widen_extents(output_point, procedure_point);
   if (code == BLOCK_LINEAR_MOTION)
     add_linear_motion_time(g_state.previous_position, g_state.current_position, qualifier == 3 || qualifier == 5);
@@ -473,62 +330,40 @@ void derive_by_code(post_context* context, int32_t code, record_field* fields, b
   }
 }
 
-// ---------------------------------------------------------------- drill cycles
-
-struct cycle_points {
-  double position[3];
-  double axis[3];
-  double clear[3];
-  double depth[3];
-  double initial[3];
-  double retract_height;
-  bool retract_to_initial;
-};
-
-double field_or_current(record_field* fields, int32_t variable) {
-  record_field* f = find_field(fields, variable);
-  return f && f->set && !f->is_text ? f->number : get_number(variable, 0);
-}
-
-bool axes_equal(const double a[3], const double b[3]) {
-  for (int32_t k = 0; k < 3; ++k)
-    if (std::fabs(a[k] - b[k]) > 1e-6) return false;
-  return true;
-}
-
-// The points of a cycle record whose fields are in the output frame already.
-void compute_cycle_points(record_field* fields, cycle_points& c) {
-  double fallback[3];
-  get_point_vars(SV_X_CURPOS, fallback);
-  field_point(fields, SV_X_CURPOS, fallback, c.position);
-  double axis_fallback[3] = {0, 0, 1};
-  field_point(fields, SV_I_CURPOS, axis_fallback, c.axis);
-  double clear = field_or_current(fields, SV_CYC_CLEAR);
-  double depth = field_or_current(fields, SV_CYC_DEPTH);
-  double initial = field_or_current(fields, SV_CYC_DZINIT);
-  c.retract_to_initial = std::strcmp(raw_text(fields, SV_CYC_RETR), "1") == 0;
-  for (int32_t k = 0; k < 3; ++k) {
-    c.clear[k] = c.position[k] + clear * c.axis[k];
-    c.depth[k] = c.position[k] - depth * c.axis[k];
-    c.initial[k] = c.position[k] + initial * c.axis[k];
-  }
-  c.retract_height = c.retract_to_initial ? initial : clear;
-}
-
-// A record read for looking ahead, its positions carried as the run would.
-bool read_ahead(record_ref record, record_field* fields, int32_t* code, int32_t* qualifier) {
-  int32_t block_num = engine().last_block_num;
-  const char* end = read_record(record, fields, code, qualifier);
-  engine().last_block_num = block_num;
-  if (!end) return false;
-  if (*code == BLOCK_CYCLE) {
-    adjust_motion_positions(*code, fields);
-    transform_fields(fields, inverse(g_state.output), g_state.current_position);
-  }
-  return true;
-}
-
 }  // namespace
+
+const char* raw_text(record_field* fields, int32_t variable) {
+  record_field* field = find_field(fields, variable);
+  return field && field->set ? field->text : "";
+}
+
+// A record point: its three fields (an empty one keeps the coordinate of `fallback`).
+void field_point(record_field* fields, int32_t first, const double fallback[3], double out[3]) {
+  record_field* f = find_field(fields, first);
+  for (int32_t k = 0; k < 3; ++k)
+    out[k] = f && f[k].variable == first + k && f[k].set && !f[k].is_text ? f[k].number : fallback[k];
+}
+
+// Carries the points and directions of the field list through a frame.
+void transform_fields(record_field* fields, const frame_value& frame, const double fallback[3]) {
+  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
+    if (fields[i].variable != FIELD_POINT && fields[i].variable != FIELD_DIRECTION) continue;
+    record_field* f = &fields[i + 1];
+    if (f[0].variable == FIELD_END || f[1].variable == FIELD_END || f[2].variable == FIELD_END) return;
+    bool any = f[0].set || f[1].set || f[2].set;
+    if (!any) continue;
+    double v[3];
+    if (fields[i].variable == FIELD_POINT) {
+      for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : fallback[k];
+      frame_apply(v, v, frame.m);
+    } else {
+      for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : (k == 2 ? 1 : 0);
+      mat_mul_vec(v, v, frame.m);
+    }
+    for (int32_t k = 0; k < 3; ++k)
+      if (f[k].set && !f[k].is_text) f[k].number = v[k];
+  }
+}
 
 block_run_state& block_state() { return g_state; }
 
@@ -616,11 +451,11 @@ int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_
   double start[3];
   std::memcpy(start, g_state.current_position, sizeof start);
   simulation_preview_arc(start, fields, g_state.origin.m);
-  run_frame out = inverse(g_state.output);
+  frame_value out = frame_inverse_orthonormal(g_state.output);
   transform_fields(fields, out, reference_point);
   double output_point[3], procedure_point[3];
-  apply_point(out, reference_point, output_point);
-  apply_point(g_state.origin_inverse, reference_point, procedure_point);
+  frame_apply(output_point, reference_point, out.m);
+  frame_apply(procedure_point, reference_point, g_state.origin_inverse.m);
   widen_extents(output_point, procedure_point);
   // Arc processing runs it as arcs or as lines; lines move the record positions themselves.
   int32_t ok = process_arc(context, qualifier, fields, get_int(SV_AXIS_NUM), g_state.origin.m, procedure_tolerance());
@@ -628,115 +463,6 @@ int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_
   std::memcpy(g_state.previous_position, start, sizeof start);
   std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
   return ok;
-}
-
-int32_t handle_cycle(post_context* context, record_ref record, int32_t qualifier, record_field* fields) {
-  if (qualifier == 1 || qualifier == 5) {
-    g_state.cycle_series = false;
-    clear_cycle_flags();
-    return execute_block(context, BLOCK_CYCLE, qualifier);
-  }
-  // 1. A special cycle number replaces the cycle code.
-  record_field* sub = find_field(fields, SV_CYCLE_SUB);
-  if (sub && sub->set && !sub->is_text && sub->number >= 14) {
-    if (record_field* code = find_field(fields, SV_CYC_CODE)) {
-      std::snprintf(code->text, sizeof code->text, "%d", static_cast<int32_t>(sub->number));
-      code->set = 1;
-      code->is_text = 1;
-    }
-  }
-  // 2. The cycle's points, in the output frame.
-  record_field carried[max_record_fields];
-  std::memcpy(carried, fields, sizeof carried);
-  transform_fields(carried, inverse(g_state.output), g_state.current_position);
-  cycle_points points;
-  compute_cycle_points(carried, points);
-  bool looked_ahead = g_state.lookahead_record == record;
-  if (looked_ahead) {
-    std::memcpy(points.initial, g_state.next_initial, sizeof points.initial);
-    std::memcpy(points.clear, g_state.next_clear, sizeof points.clear);
-    std::memcpy(points.depth, g_state.next_depth, sizeof points.depth);
-    points.retract_height = g_state.next_retract_height;
-  } else {
-    std::memcpy(g_state.reference_position, points.position, sizeof points.position);
-    std::memcpy(g_state.reference_axis, points.axis, sizeof points.axis);
-    std::memcpy(g_state.reference_initial, points.initial, sizeof points.initial);
-  }
-  g_state.lookahead_record = nullptr;
-  // 3. Manual cycles by the plane control.
-  int32_t by_plane = get_int(SV_CYC_CTRL_BYPLANE);
-  const double* v = points.axis;
-  int32_t axis_class = 7;
-  if (std::fabs(v[0]) < 1e-9 && std::fabs(v[1]) < 1e-9) axis_class = v[2] > 0 ? 1 : 2;
-  else if (std::fabs(v[1]) < 1e-9 && std::fabs(v[2]) < 1e-9) axis_class = v[0] > 0 ? 3 : 4;
-  else if (std::fabs(v[0]) < 1e-9 && std::fabs(v[2]) < 1e-9) axis_class = v[1] > 0 ? 5 : 6;
-  bool manual = by_plane == 1 || (by_plane == 2 && axis_class != 1 && axis_class != 2) || (by_plane == 3 && axis_class == 7);
-  set_number(SV_CYC_MANUAL, 0, manual ? 1 : 0);
-  // 4. Look ahead to the next cycle.
-  record_ref next = next_record(record);
-  while (next && (record_code(next) == BLOCK_FEED || record_code(next) == BLOCK_MESSAGE)) next = next_record(next);
-  record_field ahead[max_record_fields];
-  int32_t next_code = -1, next_qualifier = 0;
-  bool next_is_cycle = next && record_code(next) == BLOCK_CYCLE && read_ahead(next, ahead, &next_code, &next_qualifier) &&
-                       next_qualifier != 1 && next_qualifier != 5;
-  cycle_points following{};
-  if (!next_is_cycle) {
-    set_number(SV_CYC_NEXT, 0, 1);
-    set_number(SV_CYC_NEXT_CONNECT, 0, 0);
-  } else {
-    compute_cycle_points(ahead, following);
-    if (axes_equal(following.axis, g_state.reference_axis)) {
-      double height = 0;
-      for (int32_t k = 0; k < 3; ++k) height += (g_state.reference_initial[k] - following.position[k]) * following.axis[k];
-      double clear = field_or_current(ahead, SV_CYC_CLEAR);
-      if (height < clear) height = clear;
-      for (int32_t k = 0; k < 3; ++k) following.initial[k] = following.position[k] + height * following.axis[k];
-      if (following.retract_to_initial) following.retract_height = height;
-    } else {
-      std::memcpy(g_state.reference_position, following.position, sizeof following.position);
-      std::memcpy(g_state.reference_axis, following.axis, sizeof following.axis);
-      std::memcpy(g_state.reference_initial, following.initial, sizeof following.initial);
-    }
-    decide_next_cycle(points.position, points.axis, next, following.position);
-    set_z_reversed(SV_ZCYC_NEXT_INIT, following.initial[2]);
-    set_z_reversed(SV_ZCYC_NEXT_CLEAR, following.clear[2]);
-  }
-  // 5. The block.
-  set_point_vars(SV_X_CYC_DZINIT, points.initial);
-  set_number(SV_CURRENT_INIT, 0, points.retract_height);
-  bool special = qualifier == 4 || qualifier == 6;
-  if (!run_block(context, BLOCK_CYCLE, qualifier, fields)) return 0;
-  double retract_point[3];
-  for (int32_t k = 0; k < 3; ++k) retract_point[k] = points.position[k] + points.retract_height * points.axis[k];
-  widen_extents(retract_point, retract_point);
-  widen_extents(points.depth, points.depth);
-  simulation_cycle();
-  if (error_occurred()) return 0;
-  // 6. The position after the cycle.
-  bool z_set = is_set(SV_Z_CURPOS, 0);
-  for (int32_t k = 0; k < 3; ++k) set_number(SV_X_CURPOS + k, 0, get_number(SV_X_LASTPOS + k, 0));
-  set_set_flag(SV_Z_CURPOS, 0, z_set);
-  // 7. The series goes on or ends.
-  if (!next_is_cycle) return 1;
-  if (get_int(SV_CYC_NEXT) == 1) {
-    g_state.cycle_series = false;
-    clear_cycle_flags();
-    if (!execute_block(context, BLOCK_CYCLE, special ? 5 : 1)) return 0;
-  } else if (get_int(SV_CYC_NEXT_CONNECT) != 0) {
-    if (!connect_to_next_cycle(context, next, following.retract_to_initial ? following.initial : following.clear,
-                               following.axis))
-      return 0;
-  } else {
-    double from[3];
-    std::memcpy(from, points.retract_height == 0 ? points.position : retract_point, sizeof from);
-    add_rapid_time(from, following.initial);
-  }
-  g_state.lookahead_record = next;
-  std::memcpy(g_state.next_initial, following.initial, sizeof following.initial);
-  std::memcpy(g_state.next_clear, following.clear, sizeof following.clear);
-  std::memcpy(g_state.next_depth, following.depth, sizeof following.depth);
-  g_state.next_retract_height = following.retract_height;
-  return 1;
 }
 
 int32_t handle_message(post_context* context, int32_t qualifier, record_field* fields) {
@@ -782,11 +508,11 @@ void before_origin_change(record_field* fields) {
   record_field* f = find_field(fields, SV_X_ORIGIN);
   for (int32_t k = 0; f && k < 9 && f[k].variable != FIELD_END; ++k)
     if (f[k].set && !f[k].is_text) v[k] = f[k].number;
-  run_frame world = frame_of(v);
-  g_state.origin = compose(inverse(g_state.reference), world);
-  g_state.origin_inverse = inverse(g_state.origin);
+  frame_value world = frame_of_axes(v);
+  g_state.origin = frame_compose(frame_inverse_orthonormal(g_state.reference), world);
+  g_state.origin_inverse = frame_inverse_orthonormal(g_state.origin);
   double local[9];
-  frame_values(g_state.origin, local);
+  frame_axes(g_state.origin.m, local);
   set_fields(fields, SV_X_ORIGIN, 9, local);
   for (int32_t k = 0; k < 9; ++k) set_number(SV_X_ORIGIN + k, 0, local[k]);
   char name[ucs_name_size];
@@ -803,31 +529,31 @@ int32_t handle_origin_change(post_context* context, int32_t qualifier, record_fi
   if (!run_block(context, BLOCK_ORIGIN_CHANGE, qualifier, fields)) return 0;
   if (g_state.copy_frame_active || (!on(SV_SET_REF_BY_ORIGIN) && !on(SV_SET_REF_BY_VARS))) return 1;
   set_number(SV_M5_RTCP_M128, 0, 0);
-  if (!is_identity(g_state.output)) g_state.output = identity_frame();
-  run_frame old_reference = g_state.reference;
+  if (!frame_is_identity(g_state.output.m)) g_state.output = identity_frame();
+  frame_value old_reference = g_state.reference;
   if (on(SV_SET_REF_BY_ORIGIN)) {
-    g_state.reference = compose(g_state.reference, g_state.origin);
+    g_state.reference = frame_compose(g_state.reference, g_state.origin);
   } else {
     double v[9];
     for (int32_t k = 0; k < 9; ++k) v[k] = get_number(SV_X_REF + k, 0);
-    g_state.reference = compose(g_state.reference, frame_of(v));
+    g_state.reference = frame_compose(g_state.reference, frame_of_axes(v));
   }
   // Everything kept in the old reference frame is expressed in the new one.
-  run_frame change = compose(inverse(g_state.reference), old_reference);
-  g_state.origin = compose(change, g_state.origin);
+  frame_value change = frame_compose(frame_inverse_orthonormal(g_state.reference), old_reference);
+  g_state.origin = frame_compose(change, g_state.origin);
   if (on(SV_SET_REF_BY_ORIGIN)) g_state.origin = identity_frame();
-  g_state.origin_inverse = inverse(g_state.origin);
+  g_state.origin_inverse = frame_inverse_orthonormal(g_state.origin);
   double local[9];
-  frame_values(g_state.origin, local);
+  frame_axes(g_state.origin.m, local);
   for (int32_t k = 0; k < 9; ++k) set_number(SV_X_ORIGIN + k, 0, local[k]);
   for (int32_t first : {SV_X_HOME, SV_X_MACH, SV_X_CURPOS, SV_X_LASTPOS, SV_X_CENTER}) {
     double p[3];
     get_point_vars(first, p);
-    apply_point(change, p, p);
+    frame_apply(p, p, change.m);
     set_point_vars(first, p);
   }
-  apply_point(change, g_state.current_position, g_state.current_position);
-  apply_point(change, g_state.previous_position, g_state.previous_position);
+  frame_apply(g_state.current_position, g_state.current_position, change.m);
+  frame_apply(g_state.previous_position, g_state.previous_position, change.m);
   set_number(SV_SET_REF_BY_ORIGIN, 0, 0);
   set_number(SV_SET_REF_BY_VARS, 0, 0);
   return 1;
@@ -838,12 +564,12 @@ void before_beginning_of_tape(record_field* fields) {
   for (int32_t k = 0; k < 9; ++k) v[k] = get_number(SV_X_REF + k, 0);
   double z_length = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
   double x_length = std::sqrt(v[6] * v[6] + v[7] * v[7] + v[8] * v[8]);
-  g_state.reference = z_length > 0 && x_length > 0 ? frame_of(v) : identity_frame();
-  run_frame back = inverse(g_state.reference);
+  g_state.reference = z_length > 0 && x_length > 0 ? frame_of_axes(v) : identity_frame();
+  frame_value back = frame_inverse_orthonormal(g_state.reference);
   for (int32_t first : {SV_X_HOME, SV_X_MACH}) {
     double p[3] = {0, 0, 0};
     field_point(fields, first, p, p);
-    apply_point(back, p, p);
+    frame_apply(p, p, back.m);
     set_fields(fields, first, 3, p);
     set_point_vars(first, p);
   }
@@ -877,7 +603,7 @@ void adjust_motion_positions(int32_t code, record_field* fields) {
     }
   }
   double origin_position[3];
-  apply_point(g_state.origin_inverse, g_state.current_position, origin_position);
+  frame_apply(origin_position, g_state.current_position, g_state.origin_inverse.m);
   transform_fields(fields, g_state.origin, origin_position);
 }
 

@@ -9,9 +9,8 @@
 
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/motion.h"
 #include "post/engine/fiveaxis/rotary_moves.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/lexer.h"
@@ -22,6 +21,7 @@
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/nc_reports.h"
+#include "post/engine/run/output_frame.h"
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
@@ -171,9 +171,9 @@ void put_axis(const double point[3], int32_t axis) {
 
 // A rotary move that ends at the target angle; unwound only when no such move exists.
 bool exact_move(post_context* context, bool is_a, double from, double to, double maximum_step, rotary_move& move) {
-  if (!move_rotary_axis(context, is_a, from, to, maximum_step, move, false)) return false;
+  if (!move_rotary_axis(post_blocks(context), is_a, from, to, maximum_step, move, false)) return false;
   if (move.valid) return true;
-  return move_rotary_axis(context, is_a, from, to, maximum_step, move, true) && move.valid;
+  return move_rotary_axis(post_blocks(context), is_a, from, to, maximum_step, move, true) && move.valid;
 }
 
 int32_t action_move(post_context* context, const scenario_action* action) {
@@ -533,8 +533,8 @@ int32_t run_connection(const double target[3], post_context* context, int32_t co
   rotary_move alpha_move{}, beta_move{};
   double max_alpha = std::max(1.0, get_number(SV_CON_MAX_ALPHA, 0));
   double max_beta = std::max(1.0, get_number(SV_CON_MAX_BETA, 0));
-  move_rotary_axis(nullptr, true, start_alpha, alpha, max_alpha, alpha_move, true);
-  move_rotary_axis(nullptr, false, start_beta, beta, max_beta, beta_move, true);
+  move_rotary_axis({}, true, start_alpha, alpha, max_alpha, alpha_move, true);
+  move_rotary_axis({}, false, start_beta, beta, max_beta, beta_move, true);
   // 2. The kind.
   double from[3];
   last_position(from);

@@ -11,13 +11,13 @@
 #include "post/engine/language/errors.h"
 #include "post/engine/language/evaluation.h"
 #include "post/engine/language/parse_tree.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/post_context.h"
 #include "post/engine/run/printf_text.h"
 #include "post/engine/run/toolpath_index.h"
-#include "post/engine/run/traces.h"
 
 namespace {
 

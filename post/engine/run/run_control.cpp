@@ -7,16 +7,18 @@
 #include <string>
 
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/motion.h"
 #include "post/engine/language/checks.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/block_execution.h"
-#include "post/engine/run/execution.h"
 #include "post/engine/run/arc_fitting.h"
 #include "post/engine/run/arcs.h"
+#include "post/engine/run/block_execution.h"
+#include "post/engine/run/drill_cycles.h"
+#include "post/engine/run/execution.h"
+#include "post/engine/run/motion.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/nc_reports.h"
 #include "post/engine/run/post_context.h"
@@ -25,7 +27,6 @@
 #include "post/engine/run/simulation_export.h"
 #include "post/engine/run/subroutines.h"
 #include "post/engine/run/toolpath_file.h"
-#include "post/engine/run/traces.h"
 
 namespace {
 
@@ -49,13 +50,6 @@ void apply_reports(const report_parameter* list) {
     set_air_feed_value(effects.air_feed);
     set_air_feed(true);
   }
-}
-
-bool rapid_record(record_ref record) {
-  const char* field = find_record_field(record, SV_LIN_MOV, BLOCK_LINEAR_MOTION);
-  if (!field) return false;
-  if (*field == '"') ++field;
-  return field[0] == '1' && (field[1] == ',' || field[1] == '\0' || field[1] == '\n');
 }
 
 // Reads a record's fields: 1, or 0 after message 1110.
@@ -144,7 +138,7 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   // The following procedure is noted by its whole name, without case; none follows the last.
   g_run.next_is_connection = procedure->next && equal_name(procedure_name(procedure->next->begin).c_str(), "CONNECT");
   block_run_state& state = block_state();
-  const run_frame base_origin = state.origin, base_inverse = state.origin_inverse;
+  const frame_value base_origin = state.origin, base_inverse = state.origin_inverse;
   if (copy && !subroutine_mode) {
     set_copy_frame(entry);
     if (procedure->origin && state.ucs_changed && !execute_toolpath_record(context, procedure->origin)) return 0;
@@ -283,7 +277,7 @@ int32_t execute_toolpath_record(post_context* context, record_ref record) {
   record_field fields[max_record_fields];
   int32_t code = 0, qualifier = 0;
   if (!read_fields(record, fields, &code, &qualifier)) return 0;
-  bool rapid = code == BLOCK_LINEAR_MOTION && rapid_record(record);
+  bool rapid = code == BLOCK_LINEAR_MOTION && rapid_motion_record(record);
   restore_rapid_feed(code, qualifier);
   // 3. Positions of a motion record.
   if (!adjust_layer(context, code, fields)) return 0;

@@ -13,7 +13,7 @@
 
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/engine_files.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
@@ -818,6 +818,7 @@ void reset_simulation_export() {
   release();
   machine_ops().simulation_block = simulation_block;
   machine_ops().simulation_comment = simulation_comment;
+  machine_ops().machine_zero_changed = simulation_reread_machine_zero;
 }
 
 bool simulation_files_open() { return g.open; }

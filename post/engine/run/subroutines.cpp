@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
@@ -63,12 +63,6 @@ std::deque<subroutine_node> g_transformation_subs;
 std::map<const procedure_node*, subroutine_node*> g_source_subs;
 
 int32_t round_half_up(double value) { return static_cast<int32_t>(std::floor(value + 0.5)); }
-
-record_field* find_field(record_field* fields, int32_t variable) {
-  for (int32_t i = 0; fields && fields[i].variable != FIELD_END; ++i)
-    if (fields[i].variable == variable) return &fields[i];
-  return nullptr;
-}
 
 double field_number(record_field* fields, int32_t variable, double fallback) {
   record_field* f = find_field(fields, variable);
@@ -153,7 +147,7 @@ void note_number(int32_t number) {
 
 // A direction of the variables' coordinates as a record direction of the reference frame.
 void output_to_reference_direction(const double in[3], double out[3]) {
-  const run_frame& output = block_state().output;
+  const frame_value& output = block_state().output;
   double origin_free[12];
   std::memcpy(origin_free, output.m, sizeof origin_free);
   origin_free[9] = origin_free[10] = origin_free[11] = 0;

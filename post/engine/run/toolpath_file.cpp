@@ -357,6 +357,13 @@ int32_t get_record_field(record_ref record, int32_t variable, int32_t block_code
   return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
+bool rapid_motion_record(record_ref record) {
+  const char* field = find_record_field(record, SV_LIN_MOV, BLOCK_LINEAR_MOTION);
+  if (!field) return false;
+  if (*field == '"') ++field;
+  return field[0] == '1' && (field[1] == ',' || field[1] == '\0' || field[1] == '\n');
+}
+
 const char* read_record(const char* record, record_field* fields, int32_t* block_code, int32_t* qualifier) {
   fields[0] = record_field{};
   fields[0].variable = FIELD_END;
@@ -508,6 +515,12 @@ bool choice_code_text(int32_t variable, const char* code, std::string& text) {
   }
 }
 
+record_field* find_field(record_field* fields, int32_t variable) {
+  for (int32_t i = 0; fields && fields[i].variable != FIELD_END; ++i)
+    if (fields[i].variable == variable) return &fields[i];
+  return nullptr;
+}
+
 void get_fields(const record_field* fields, int32_t variable, int32_t count, double* values) {
   int32_t i = 0;
   while (fields[i].variable != FIELD_END && fields[i].variable != variable) ++i;
@@ -551,27 +564,6 @@ void set_vector_vars(int32_t first, const double vector[3]) {
 
 void get_vector_vars(int32_t first, double vector[3]) {
   for (int32_t k = 0; k < 3; ++k) vector[k] = get_number(first + k, 0);
-}
-
-void frame_from_axes(double frame[12], const double origin[3], const double z_direction[3],
-                     const double x_direction[3]) {
-  double z[3], x[3], y[3];
-  auto unit = [](const double* in, double* out) {
-    double length = std::sqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
-    for (int32_t k = 0; k < 3; ++k) out[k] = length > 0 ? in[k] / length : in[k];
-  };
-  unit(z_direction, z);
-  unit(x_direction, x);
-  y[0] = z[1] * x[2] - z[2] * x[1];
-  y[1] = z[2] * x[0] - z[0] * x[2];
-  y[2] = z[0] * x[1] - z[1] * x[0];
-  // The axes are the columns of the rotation.
-  for (int32_t row = 0; row < 3; ++row) {
-    frame[row * 3 + 0] = x[row];
-    frame[row * 3 + 1] = y[row];
-    frame[row * 3 + 2] = z[row];
-    frame[9 + row] = origin[row];
-  }
 }
 
 void set_work_entry_sizes(size_t rotary_record, size_t plan_entry) {

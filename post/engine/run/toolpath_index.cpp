@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
@@ -39,8 +40,6 @@ int32_t clamp_count(int64_t value) { return value > count_limit ? count_limit : 
 procedure_node* last_procedure() { return g_index.last_toolpath ? g_index.last_toolpath->last_procedure : nullptr; }
 
 int32_t fail_data() { return report_error(MSG_TOOLPATH_DATA); }
-
-bool close_value(double a, double b) { return std::fabs(a - b) <= std::max(1e-6, std::fabs(b) * 1e-6); }
 
 // Walks the run list expansion of transformed procedures.
 class run_list_builder {
@@ -512,14 +511,6 @@ int32_t register_ucs(const double frame[12], int32_t id, char* name) {
   ucs->next = g_index.ucs_list;
   g_index.ucs_list = ucs;
   return ucs->number;
-}
-
-int32_t same_frame(const double a[12], const double b[12]) {
-  for (int32_t i = 9; i < 12; ++i)
-    if (!close_value(a[i], b[i])) return 0;
-  for (int32_t i = 0; i < 9; ++i)
-    if (!close_value(a[i], b[i])) return 0;
-  return 1;
 }
 
 int32_t record_code(record_ref record) {

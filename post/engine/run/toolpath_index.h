@@ -213,7 +213,6 @@ double tool_feed_time();
 // The number of a UCS: an existing one with the same frame (and, for a named UCS, the same id and
 // name), else a new one. An unnamed UCS (id -1) takes its name into `name`.
 int32_t register_ucs(const double frame[12], int32_t id, char* name);
-int32_t same_frame(const double a[12], const double b[12]);
 
 // The block code of a record; -1 when it has none.
 int32_t record_code(record_ref record);

@@ -1,15 +1,16 @@
-#include "post/engine/run/traces.h"
+#include "post/engine/language/traces.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/engine_files.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 

@@ -1,0 +1,9 @@
+#include "post/engine/language/engine_state.h"
+
+namespace {
+
+engine_state g_engine;
+
+}  // namespace
+
+engine_state& engine() { return g_engine; }
