@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <memory>
+
 #include "platform/win/dialogs.h"
+#include "post/engine/run/post_session.h"
 #include "post/runner/app.h"
 #include "post/runner/main_frame.h"
 #include "post/runner/qt_text.h"
@@ -31,6 +34,9 @@ int main(int argc, char** argv) {
     return IDOK;
   });
 
+  // The program's one post session, current on the main thread; runs use it on their worker.
+  auto session = std::make_unique<post_session>();
+  session_scope current(*session);
   CKVO2App app;
   int exitCode = 0;
   if (!app.InitInstance(exitCode)) return exitCode;

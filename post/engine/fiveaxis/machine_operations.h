@@ -24,4 +24,5 @@ struct machine_operations {
   // The machine zero was read again (M5_USE_MACH): the simulation takes up the new offset.
   void (*machine_zero_changed)() = nullptr;
 };
+// The current session's operations.
 machine_operations& machine_ops();

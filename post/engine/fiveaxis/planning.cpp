@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "post/engine/fiveaxis/five_axis_session.h"
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
 #include "post/engine/fiveaxis/rotary_solutions.h"
@@ -20,16 +21,7 @@ namespace {
 
 constexpr double no_plan_score = -999999;
 
-// Minimum and maximum angles since the last reset or swap, and the entry that had it.
-struct planner_state {
-  double alpha_minimum = 0, alpha_maximum = 0;
-  double beta_minimum = 0, beta_maximum = 0;
-  int32_t last_reset = 0;
-  bool a_may_shift = false;
-  bool b_may_shift = false;
-  uint32_t random_state = 1;
-};
-planner_state g_planner;
+planner_state& planner() { return current_five_axis_session().five_axis_run.planner; }
 
 const rotary_axis& axis_of(bool is_a) { return is_a ? machine().axis_a : machine().axis_b; }
 bool exists(bool is_a) { return axis_of(is_a).code != AXIS_NONE; }
@@ -38,23 +30,23 @@ bool cyclic_or_resettable(bool is_a) { return axis_of(is_a).cyclic || axis_of(is
 void reset_trackers() {
   post_context* context = engine().current_post;
   double d_alpha = format_max_value(context, SV_A_CURPOS), d_beta = format_max_value(context, SV_B_CURPOS);
-  g_planner.alpha_minimum = d_alpha;
-  g_planner.alpha_maximum = -d_alpha;
-  g_planner.beta_minimum = d_beta;
-  g_planner.beta_maximum = -d_beta;
-  g_planner.last_reset = 0;
+  planner().alpha_minimum = d_alpha;
+  planner().alpha_maximum = -d_alpha;
+  planner().beta_minimum = d_beta;
+  planner().beta_maximum = -d_beta;
+  planner().last_reset = 0;
 }
 
 void set_trackers(double alpha, double beta) {
-  g_planner.alpha_minimum = g_planner.alpha_maximum = alpha;
-  g_planner.beta_minimum = g_planner.beta_maximum = beta;
+  planner().alpha_minimum = planner().alpha_maximum = alpha;
+  planner().beta_minimum = planner().beta_maximum = beta;
 }
 
 void widen_trackers(double alpha, double beta) {
-  g_planner.alpha_minimum = std::min(g_planner.alpha_minimum, alpha);
-  g_planner.alpha_maximum = std::max(g_planner.alpha_maximum, alpha);
-  g_planner.beta_minimum = std::min(g_planner.beta_minimum, beta);
-  g_planner.beta_maximum = std::max(g_planner.beta_maximum, beta);
+  planner().alpha_minimum = std::min(planner().alpha_minimum, alpha);
+  planner().alpha_maximum = std::max(planner().alpha_maximum, alpha);
+  planner().beta_minimum = std::min(planner().beta_minimum, beta);
+  planner().beta_maximum = std::max(planner().beta_maximum, beta);
 }
 
 double signed_travel(const rotary_move& move) { return move.direction == 1 ? move.travel : -move.travel; }
@@ -137,28 +129,28 @@ int32_t choice_by_room(const rotary_move moves[4]) {
 bool shift_check(plan_entry* plan, int32_t current, const rotary_move& alpha_move, const rotary_move& beta_move) {
   for (int32_t which = 0; which < 2; ++which) {
     bool is_a = which == 0;
-    bool may = is_a ? g_planner.a_may_shift : g_planner.b_may_shift;
+    bool may = is_a ? planner().a_may_shift : planner().b_may_shift;
     if (!may) continue;
     const rotary_axis& axis = axis_of(is_a);
     const rotary_move& move = is_a ? alpha_move : beta_move;
-    double minimum = is_a ? g_planner.alpha_minimum : g_planner.beta_minimum;
-    double maximum = is_a ? g_planner.alpha_maximum : g_planner.beta_maximum;
+    double minimum = is_a ? planner().alpha_minimum : planner().beta_minimum;
+    double maximum = is_a ? planner().alpha_maximum : planner().beta_maximum;
     double shift = 0;
     if (axis.minimum <= minimum - 360 && axis.maximum < move.start + 45 && move.direction == 0 && move.travel > 0)
       shift = -360;
     else if (axis.maximum >= maximum + 360 && axis.minimum > move.start - 45 && move.direction == 1 && move.travel > 0)
       shift = 360;
     if (shift == 0) continue;
-    int32_t from = g_planner.last_reset;
+    int32_t from = planner().last_reset;
     for (int32_t k = from; k < current; ++k) (is_a ? plan[k].alpha : plan[k].beta) += shift;
     if (from > 0 && (plan[from].action == 'R' || plan[from].action == 'S' || plan[from].action == 'r'))
       (is_a ? plan[from - 1].intermediate_alpha : plan[from - 1].intermediate_beta) += shift;
     if (is_a) {
-      g_planner.alpha_minimum += shift;
-      g_planner.alpha_maximum += shift;
+      planner().alpha_minimum += shift;
+      planner().alpha_maximum += shift;
     } else {
-      g_planner.beta_minimum += shift;
-      g_planner.beta_maximum += shift;
+      planner().beta_minimum += shift;
+      planner().beta_maximum += shift;
     }
     return true;
   }
@@ -220,15 +212,15 @@ double other_alpha(const block_rotary_record& r) { return solution_alpha(r, 3 - 
 double other_beta(const block_rotary_record& r) { return solution_beta(r, 3 - (r.solution == 2 ? 2 : 1)); }
 char chosen_state(const block_rotary_record& r, bool alpha) { return solution_state(r, r.solution, alpha); }
 
-void planner_srand(uint32_t seed) { g_planner.random_state = seed; }
+void planner_srand(uint32_t seed) { planner().random_state = seed; }
 
 int32_t planner_rand() {
-  g_planner.random_state = g_planner.random_state * 214013u + 2531011u;
-  return static_cast<int32_t>((g_planner.random_state >> 16) & 0x7FFF);
+  planner().random_state = planner().random_state * 214013u + 2531011u;
+  return static_cast<int32_t>((planner().random_state >> 16) & 0x7FFF);
 }
 
 void reset_planner() {
-  g_planner = planner_state{};
+  planner() = planner_state{};
   planner_srand(1);
 }
 
@@ -416,7 +408,7 @@ int32_t plan_rotary_actions(plan_entry* plan, block_rotary_record* records, int3
     pa = e.alpha;
     pb = e.beta;
     if (action == 'S' || action == 'R' || action == 'r') {
-      g_planner.last_reset = i;
+      planner().last_reset = i;
       set_trackers(e.alpha, e.beta);
     } else {
       widen_trackers(e.alpha, e.beta);
@@ -687,7 +679,7 @@ int32_t plan_5x_segment(const block_runner& blocks, block_rotary_record* records
   for (int32_t which = 0; which < 2; ++which) {
     const rotary_axis& axis = axis_of(which == 0);
     bool may = !axis.cyclic && !axis.resettable && axis.maximum - axis.minimum > 360;
-    (which == 0 ? g_planner.a_may_shift : g_planner.b_may_shift) = may;
+    (which == 0 ? planner().a_may_shift : planner().b_may_shift) = may;
   }
   // 2. Sub-segment by sub-segment.
   std::vector<plan_entry> plan_1(static_cast<size_t>(count)), plan_2(static_cast<size_t>(count));

@@ -48,6 +48,18 @@ constexpr int32_t planning_error_not_free = 31;
 constexpr int32_t segment_linear = 28;
 constexpr int32_t segment_cycle = 12;
 
+// What the planner keeps through a run (a session holds it): the minimum and maximum angles since
+// the last reset or swap and the entry that had it, the axes that may move by whole turns, and
+// the generator of the swap relocation.
+struct planner_state {
+  double alpha_minimum = 0, alpha_maximum = 0;
+  double beta_minimum = 0, beta_maximum = 0;
+  int32_t last_reset = 0;
+  bool a_may_shift = false;
+  bool b_may_shift = false;
+  uint32_t random_state = 1;
+};
+
 // The chosen angles of a record, and the other ones.
 double chosen_alpha(const block_rotary_record& r);
 double chosen_beta(const block_rotary_record& r);

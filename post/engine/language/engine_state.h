@@ -56,4 +56,5 @@ struct engine_state {
   int32_t connection_fields[6] = {-1, -1, -1, -1, -1, -1};
 };
 
+// The current session's engine state.
 engine_state& engine();

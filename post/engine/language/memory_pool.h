@@ -18,6 +18,13 @@ struct memory_pool {
   size_t total = 0;              // bytes handed out
 };
 
+// The engine's own pool (a session holds it), with the blocks it had before its last reset: what
+// they handed out stays in use until the session ends.
+struct engine_pool {
+  memory_pool pool;
+  pool_block* retired = nullptr;
+};
+
 constexpr size_t pool_min_block_size = 65536;
 
 // A zero-filled block of at least 64 KiB; null (message 1108) without memory.

@@ -18,6 +18,7 @@
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/nc_reports.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
 #include "post/engine/run/simulation_export.h"
@@ -30,8 +31,6 @@ constexpr int32_t MSG_TOO_MANY_MESSAGES = 1171;
 constexpr double no_value_marker = -32069;
 constexpr double pi = 3.14159265358979323846;
 
-block_run_state g_state;
-bool g_cutting = false;
 
 bool on(int32_t variable) { return get_int(variable) != 0; }
 
@@ -150,20 +149,20 @@ bool load_cutter_compensation(record_field* fields) {
   if (std::strcmp(text, "0") == 0) {
     set_set_flag(SV_CUTCOM_ON, 0, false);
     set_set_flag(SV_CUTCOM_OFF, 0, false);
-    g_state.cutcom_follow = 0;
+    block_state().cutcom_follow = 0;
     return false;
   }
   if (std::strcmp(text, "1") == 0) {
     set_set_flag(SV_CUTCOM_ON, 0, false);
     set_code_text(SV_CUTCOM_OFF, text);
     set_set_flag(SV_CUTCOM_OFF, 0, true);
-    g_state.cutcom_follow = 2;
+    block_state().cutcom_follow = 2;
     return true;
   }
   set_set_flag(SV_CUTCOM_OFF, 0, false);
   set_code_text(SV_CUTCOM_ON, text);
   set_set_flag(SV_CUTCOM_ON, 0, true);
-  g_state.cutcom_follow = 1;
+  block_state().cutcom_follow = 1;
   return true;
 }
 
@@ -193,7 +192,7 @@ void derive_circular(post_context* context) {
     for (int32_t variable : {SV_X_CENTER, SV_Y_CENTER, SV_X_CURPOS, SV_Y_CURPOS}) set_set_flag(variable, 0, true);
   }
   double axis[3] = {0, 0, 1};
-  mat_mul_vec(axis, axis, g_state.tool.m);
+  mat_mul_vec(axis, axis, block_state().tool.m);
   set_vector_vars(SV_I_CURPOS, axis);
   // RADIUS_ and the arc's time come from the arc processing or the arc fitter.
   publish_tool_feed_time();
@@ -211,7 +210,7 @@ void derive_linear(post_context* context) {
   set_number(SV_LINE_ANG, 0, dx == 0 && dy == 0 ? 0 : std::atan2(dy, dx) * 180 / pi);
   set_text(SV_MOTION_CODE, 0, get_text(SV_LIN_MOV, 0));
   publish_tool_feed_time();
-  derive_motion_values(context, BLOCK_LINEAR_MOTION, vec_distance(g_state.previous_position, g_state.current_position));
+  derive_motion_values(context, BLOCK_LINEAR_MOTION, vec_distance(block_state().previous_position, block_state().current_position));
 }
 
 // After a motion block: the last positions take the block's end point.
@@ -219,7 +218,7 @@ void update_last_positions(int32_t code, int32_t qualifier) {
   double end[3];
   if (code == BLOCK_CYCLE) {
     if (qualifier == 1 || qualifier == 5) return;
-    bool to_initial = std::strcmp(g_state.retract_code, "1") == 0;
+    bool to_initial = std::strcmp(block_state().retract_code, "1") == 0;
     for (int32_t k = 0; k < 3; ++k)
       end[k] = get_number((to_initial ? SV_X_CYC_DZINIT : SV_X_CYC_CLEAR) + k, 0);
   } else {
@@ -243,7 +242,7 @@ bool any_position_set() {
 // The record's point, its fields in the reference frame already (an empty coordinate keeps the
 // current position's).
 void motion_point(record_field* fields, double reference_point[3]) {
-  field_point(fields, SV_X_CURPOS, g_state.current_position, reference_point);
+  field_point(fields, SV_X_CURPOS, block_state().current_position, reference_point);
 }
 
 // Step 2 of run_block: positions into the output frame, extents, times and record positions.
@@ -253,23 +252,23 @@ void prepare_positions(int32_t code, int32_t qualifier, record_field* fields) {
   if (!x) return;
   double reference_point[3];
   motion_point(fields, reference_point);
-  std::memcpy(g_state.previous_position, g_state.current_position, sizeof reference_point);
-  std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
-  frame_value out = frame_inverse_orthonormal(g_state.output);
+  std::memcpy(block_state().previous_position, block_state().current_position, sizeof reference_point);
+  std::memcpy(block_state().current_position, reference_point, sizeof reference_point);
+  frame_value out = frame_inverse_orthonormal(block_state().output);
   transform_fields(fields, out, reference_point);
   double output_point[3], procedure_point[3];
   frame_apply(output_point, reference_point, out.m);
-  frame_apply(procedure_point, reference_point, g_state.origin_inverse.m);
+  frame_apply(procedure_point, reference_point, block_state().origin_inverse.m);
   widen_extents(output_point, procedure_point);
   if (code == BLOCK_LINEAR_MOTION)
-    add_linear_motion_time(g_state.previous_position, g_state.current_position, qualifier == 3 || qualifier == 5);
+    add_linear_motion_time(block_state().previous_position, block_state().current_position, qualifier == 3 || qualifier == 5);
 }
 
 // Cuts the NC program when CUT_FILE asks for it at a block boundary.
 int32_t cut_file_if_asked(post_context* context) {
-  if (g_cutting || get_int(SV_CUT_FILE) == 0 || subroutine_output_active() || !output_is_main())
+  if (block_state().cutting || get_int(SV_CUT_FILE) == 0 || subroutine_output_active() || !output_is_main())
     return 1;
-  g_cutting = true;
+  block_state().cutting = true;
   int32_t ok = run_block(context, BLOCK_END_OF_TAPE, 1, nullptr);
   if (ok) {
     cut_report();
@@ -277,16 +276,16 @@ int32_t cut_file_if_asked(post_context* context) {
     ok = run_block(context, BLOCK_BEGINNING_OF_TAPE, 1, nullptr);
   }
   set_number(SV_CUT_FILE, 0, 0);
-  g_cutting = false;
+  block_state().cutting = false;
   return ok;
 }
 
 void apply_rapid_as_feed(post_context* context, int32_t code, int32_t* qualifier, record_field* fields) {
   if (code != BLOCK_LINEAR_MOTION || (*qualifier != 2 && *qualifier != 3 && *qualifier != 5)) return;
   if (context->parameters[52].int_value == 0) return;
-  if (!g_state.rapid_as_feed) {
-    g_state.rapid_as_feed = true;
-    g_state.remembered_feed = get_feed();
+  if (!block_state().rapid_as_feed) {
+    block_state().rapid_as_feed = true;
+    block_state().remembered_feed = get_feed();
   }
   set_feed(context->parameters[53].real_value);
   if (record_field* lin = find_field(fields, SV_LIN_MOV)) {
@@ -321,9 +320,9 @@ void derive_by_code(post_context* context, int32_t code, record_field* fields, b
       run().connection_procedure = false;
       break;
     case BLOCK_CIRCULAR_MOTION: derive_circular(context); break;
-    case BLOCK_CYCLE: derive_cycle(series_opened, std::strcmp(g_state.retract_code, "1") == 0); break;
+    case BLOCK_CYCLE: derive_cycle(series_opened, std::strcmp(block_state().retract_code, "1") == 0); break;
     case BLOCK_LINEAR_MOTION: derive_linear(context); break;
-    case BLOCK_END_OF_PROC: derive_procedure_end(context, &g_state.coolant); break;
+    case BLOCK_END_OF_PROC: derive_procedure_end(context, &block_state().coolant); break;
     case BLOCK_END_OF_TAPE: derive_tape_end(context); break;
     case BLOCK_TOOL_CHANGE: derive_tool_change(context); break;
     default: break;
@@ -365,13 +364,7 @@ void transform_fields(record_field* fields, const frame_value& frame, const doub
   }
 }
 
-block_run_state& block_state() { return g_state; }
-
-void reset_block_execution() {
-  g_state = block_run_state{};
-  g_state.reference = g_state.origin = g_state.origin_inverse = g_state.output = g_state.tool = identity_frame();
-  g_cutting = false;
-}
+block_run_state& block_state() { return current_session().post_run.block; }
 
 int32_t run_block(post_context* context, int32_t code, int32_t qualifier, record_field* fields) {
   if (!context) return 0;
@@ -384,16 +377,16 @@ int32_t run_block(post_context* context, int32_t code, int32_t qualifier, record
   bool series_opened = false;
   if (code == BLOCK_CUTTER_COMPENSATION && qualifier == 0 && std::strcmp(raw_text(fields, SV_CUTCOM_ON), "1") == 0)
     qualifier = 1;
-  if (code == BLOCK_CYCLE && (qualifier == 0 || qualifier == 4) && !g_state.cycle_series) {
-    g_state.cycle_series = true;
+  if (code == BLOCK_CYCLE && (qualifier == 0 || qualifier == 4) && !block_state().cycle_series) {
+    block_state().cycle_series = true;
     series_opened = true;
     if (qualifier == 4)
       qualifier = 6;
     else
       qualifier = std::strcmp(raw_text(fields, SV_CYC_RETR), "1") == 0 ? 3 : 2;
   }
-  if (code == BLOCK_CYCLE) std::snprintf(g_state.retract_code, sizeof g_state.retract_code, "%.*s",
-                                    static_cast<int>(sizeof g_state.retract_code - 1), raw_text(fields, SV_CYC_RETR));
+  if (code == BLOCK_CYCLE) std::snprintf(block_state().retract_code, sizeof block_state().retract_code, "%.*s",
+                                    static_cast<int>(sizeof block_state().retract_code - 1), raw_text(fields, SV_CYC_RETR));
   // 2. Positions.
   prepare_positions(code, qualifier, fields);
   // 3. A cut of the NC file asked for by the output.
@@ -425,21 +418,21 @@ int32_t handle_coolant(post_context* context, record_field* fields) {
   (void)context;
   const char* raw = raw_text(fields, SV_MCH_COOL);
   int32_t state = std::atoi(raw);
-  if (state < 1 || state > 5 || state == g_state.coolant) return 1;
-  if (g_state.coolant == 1 || state != 1) {
+  if (state < 1 || state > 5 || state == block_state().coolant) return 1;
+  if (block_state().coolant == 1 || state != 1) {
     set_code_text(SV_MCH_COOL, raw);
   } else {
-    const char letter[2] = {static_cast<char>('a' + g_state.coolant - 2), '\0'};
+    const char letter[2] = {static_cast<char>('a' + block_state().coolant - 2), '\0'};
     set_code_text(SV_MCH_COOL, letter);
   }
-  g_state.coolant = state;
+  block_state().coolant = state;
   return 1;
 }
 
 int32_t handle_linear_motion(post_context* context, int32_t qualifier, record_field* fields, bool rapid) {
-  if (g_state.cutcom_follow == 1 && qualifier != 8) qualifier = 6;
-  if (g_state.cutcom_follow == 2 && qualifier != 9) qualifier = 7;
-  g_state.cutcom_follow = 0;
+  if (block_state().cutcom_follow == 1 && qualifier != 8) qualifier = 6;
+  if (block_state().cutcom_follow == 2 && qualifier != 9) qualifier = 7;
+  block_state().cutcom_follow = 0;
   if (qualifier == 0 && rapid) qualifier = 3;
   return run_block(context, BLOCK_LINEAR_MOTION, qualifier, fields);
 }
@@ -449,19 +442,19 @@ int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_
   double reference_point[3];
   motion_point(fields, reference_point);
   double start[3];
-  std::memcpy(start, g_state.current_position, sizeof start);
-  simulation_preview_arc(start, fields, g_state.origin.m);
-  frame_value out = frame_inverse_orthonormal(g_state.output);
+  std::memcpy(start, block_state().current_position, sizeof start);
+  simulation_preview_arc(start, fields, block_state().origin.m);
+  frame_value out = frame_inverse_orthonormal(block_state().output);
   transform_fields(fields, out, reference_point);
   double output_point[3], procedure_point[3];
   frame_apply(output_point, reference_point, out.m);
-  frame_apply(procedure_point, reference_point, g_state.origin_inverse.m);
+  frame_apply(procedure_point, reference_point, block_state().origin_inverse.m);
   widen_extents(output_point, procedure_point);
   // Arc processing runs it as arcs or as lines; lines move the record positions themselves.
-  int32_t ok = process_arc(context, qualifier, fields, get_int(SV_AXIS_NUM), g_state.origin.m, procedure_tolerance());
+  int32_t ok = process_arc(context, qualifier, fields, get_int(SV_AXIS_NUM), block_state().origin.m, procedure_tolerance());
   simulation_preview_arc_done();
-  std::memcpy(g_state.previous_position, start, sizeof start);
-  std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
+  std::memcpy(block_state().previous_position, start, sizeof start);
+  std::memcpy(block_state().current_position, reference_point, sizeof reference_point);
   return ok;
 }
 
@@ -471,10 +464,10 @@ int32_t handle_message(post_context* context, int32_t qualifier, record_field* f
   record_field* field = find_field(fields, SV_MESS_STR);
   std::string text = field && field->set && field->is_text ? field->text : "";
   auto one_message = [&](const std::string& piece) -> int32_t {
-    ++g_state.message_count;
-    if (most > 0 && g_state.message_count > most) {
-      if (!g_state.message_limit_told) {
-        g_state.message_limit_told = true;
+    ++block_state().message_count;
+    if (most > 0 && block_state().message_count > most) {
+      if (!block_state().message_limit_told) {
+        block_state().message_limit_told = true;
         print_text(message_text(MSG_TOO_MANY_MESSAGES));
       }
       return 1;
@@ -497,7 +490,7 @@ int32_t handle_message(post_context* context, int32_t qualifier, record_field* f
 }
 
 void before_origin_change(record_field* fields) {
-  if (g_state.copy_frame_active) {
+  if (block_state().copy_frame_active) {
     // The block sees the copy's origin, not the source's.
     double copy[9];
     for (int32_t k = 0; k < 9; ++k) copy[k] = get_number(SV_X_ORIGIN + k, 0);
@@ -509,10 +502,10 @@ void before_origin_change(record_field* fields) {
   for (int32_t k = 0; f && k < 9 && f[k].variable != FIELD_END; ++k)
     if (f[k].set && !f[k].is_text) v[k] = f[k].number;
   frame_value world = frame_of_axes(v);
-  g_state.origin = frame_compose(frame_inverse_orthonormal(g_state.reference), world);
-  g_state.origin_inverse = frame_inverse_orthonormal(g_state.origin);
+  block_state().origin = frame_compose(frame_inverse_orthonormal(block_state().reference), world);
+  block_state().origin_inverse = frame_inverse_orthonormal(block_state().origin);
   double local[9];
-  frame_axes(g_state.origin.m, local);
+  frame_axes(block_state().origin.m, local);
   set_fields(fields, SV_X_ORIGIN, 9, local);
   for (int32_t k = 0; k < 9; ++k) set_number(SV_X_ORIGIN + k, 0, local[k]);
   char name[ucs_name_size];
@@ -520,31 +513,31 @@ void before_origin_change(record_field* fields) {
   int32_t id = 0;
   if (record_field* current = find_field(fields, SV_CURR_ORIG); current && current->set && !current->is_text)
     id = static_cast<int32_t>(current->number);
-  int32_t number = register_ucs(g_state.origin.m, id, name);
-  g_state.ucs_changed = number != get_int(SV_UCS_COUNT);
+  int32_t number = register_ucs(block_state().origin.m, id, name);
+  block_state().ucs_changed = number != get_int(SV_UCS_COUNT);
   set_number(SV_UCS_COUNT, 0, number);
 }
 
 int32_t handle_origin_change(post_context* context, int32_t qualifier, record_field* fields) {
   if (!run_block(context, BLOCK_ORIGIN_CHANGE, qualifier, fields)) return 0;
-  if (g_state.copy_frame_active || (!on(SV_SET_REF_BY_ORIGIN) && !on(SV_SET_REF_BY_VARS))) return 1;
+  if (block_state().copy_frame_active || (!on(SV_SET_REF_BY_ORIGIN) && !on(SV_SET_REF_BY_VARS))) return 1;
   set_number(SV_M5_RTCP_M128, 0, 0);
-  if (!frame_is_identity(g_state.output.m)) g_state.output = identity_frame();
-  frame_value old_reference = g_state.reference;
+  if (!frame_is_identity(block_state().output.m)) block_state().output = identity_frame();
+  frame_value old_reference = block_state().reference;
   if (on(SV_SET_REF_BY_ORIGIN)) {
-    g_state.reference = frame_compose(g_state.reference, g_state.origin);
+    block_state().reference = frame_compose(block_state().reference, block_state().origin);
   } else {
     double v[9];
     for (int32_t k = 0; k < 9; ++k) v[k] = get_number(SV_X_REF + k, 0);
-    g_state.reference = frame_compose(g_state.reference, frame_of_axes(v));
+    block_state().reference = frame_compose(block_state().reference, frame_of_axes(v));
   }
   // Everything kept in the old reference frame is expressed in the new one.
-  frame_value change = frame_compose(frame_inverse_orthonormal(g_state.reference), old_reference);
-  g_state.origin = frame_compose(change, g_state.origin);
-  if (on(SV_SET_REF_BY_ORIGIN)) g_state.origin = identity_frame();
-  g_state.origin_inverse = frame_inverse_orthonormal(g_state.origin);
+  frame_value change = frame_compose(frame_inverse_orthonormal(block_state().reference), old_reference);
+  block_state().origin = frame_compose(change, block_state().origin);
+  if (on(SV_SET_REF_BY_ORIGIN)) block_state().origin = identity_frame();
+  block_state().origin_inverse = frame_inverse_orthonormal(block_state().origin);
   double local[9];
-  frame_axes(g_state.origin.m, local);
+  frame_axes(block_state().origin.m, local);
   for (int32_t k = 0; k < 9; ++k) set_number(SV_X_ORIGIN + k, 0, local[k]);
   for (int32_t first : {SV_X_HOME, SV_X_MACH, SV_X_CURPOS, SV_X_LASTPOS, SV_X_CENTER}) {
     double p[3];
@@ -552,8 +545,8 @@ int32_t handle_origin_change(post_context* context, int32_t qualifier, record_fi
     frame_apply(p, p, change.m);
     set_point_vars(first, p);
   }
-  frame_apply(g_state.current_position, g_state.current_position, change.m);
-  frame_apply(g_state.previous_position, g_state.previous_position, change.m);
+  frame_apply(block_state().current_position, block_state().current_position, change.m);
+  frame_apply(block_state().previous_position, block_state().previous_position, change.m);
   set_number(SV_SET_REF_BY_ORIGIN, 0, 0);
   set_number(SV_SET_REF_BY_VARS, 0, 0);
   return 1;
@@ -564,8 +557,8 @@ void before_beginning_of_tape(record_field* fields) {
   for (int32_t k = 0; k < 9; ++k) v[k] = get_number(SV_X_REF + k, 0);
   double z_length = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
   double x_length = std::sqrt(v[6] * v[6] + v[7] * v[7] + v[8] * v[8]);
-  g_state.reference = z_length > 0 && x_length > 0 ? frame_of_axes(v) : identity_frame();
-  frame_value back = frame_inverse_orthonormal(g_state.reference);
+  block_state().reference = z_length > 0 && x_length > 0 ? frame_of_axes(v) : identity_frame();
+  frame_value back = frame_inverse_orthonormal(block_state().reference);
   for (int32_t first : {SV_X_HOME, SV_X_MACH}) {
     double p[3] = {0, 0, 0};
     field_point(fields, first, p, p);
@@ -603,8 +596,8 @@ void adjust_motion_positions(int32_t code, record_field* fields) {
     }
   }
   double origin_position[3];
-  frame_apply(origin_position, g_state.current_position, g_state.origin_inverse.m);
-  transform_fields(fields, g_state.origin, origin_position);
+  frame_apply(origin_position, block_state().current_position, block_state().origin_inverse.m);
+  transform_fields(fields, block_state().origin, origin_position);
 }
 
 void set_start_reference_frame() {
@@ -637,8 +630,8 @@ void join_record_pieces(record_field* fields, int32_t target, int32_t first, int
 }
 
 void restore_rapid_feed(int32_t code, int32_t qualifier) {
-  if (!g_state.rapid_as_feed) return;
+  if (!block_state().rapid_as_feed) return;
   if (code == BLOCK_LINEAR_MOTION && (qualifier == 2 || qualifier == 3 || qualifier == 5)) return;
-  g_state.rapid_as_feed = false;
-  if (code != BLOCK_FEED) set_feed(g_state.remembered_feed);
+  block_state().rapid_as_feed = false;
+  if (code != BLOCK_FEED) set_feed(block_state().remembered_feed);
 }

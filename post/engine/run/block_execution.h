@@ -12,13 +12,13 @@
 
 struct post_context;
 
-// Motion state of the run; reset at the start of every run.
+// Motion state of the run (a session holds it); fresh at the start of every run.
 struct block_run_state {
-  frame_value reference;        // from X_REF ... KX_REF
-  frame_value origin;           // the procedure UCS, relative to the reference frame
-  frame_value origin_inverse;
-  frame_value output;           // the machine output frame
-  frame_value tool;
+  frame_value reference = identity_frame();       // from X_REF ... KX_REF
+  frame_value origin = identity_frame();          // the procedure UCS, relative to the reference frame
+  frame_value origin_inverse = identity_frame();
+  frame_value output = identity_frame();          // the machine output frame
+  frame_value tool = identity_frame();
   int32_t coolant = 1;        // a digit; 1 = off
   int32_t cutcom_follow = 0;  // 0 none, 1 approach, 2 retract
   bool cycle_series = false;  // a drill cycle series is open
@@ -41,9 +41,10 @@ struct block_run_state {
   double reference_position[3] = {0, 0, 0};
   double reference_axis[3] = {0, 0, 1};
   double reference_initial[3] = {0, 0, 0};
+  bool cutting = false;  // the NC file is being cut (CUT_FILE)
 };
+// The current session's.
 block_run_state& block_state();
-void reset_block_execution();
 
 // Loads the fields and runs the block of code + qualifier: 1 when it ran (or had nothing to do), 0
 // on failure. fields may be null for a block run with no record.

@@ -22,6 +22,7 @@
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/simulation_export.h"
 
 namespace {
@@ -47,17 +48,8 @@ constexpr int32_t MSG_COMMAND_TOO_LONG = 1201;
 constexpr int32_t max_repeat_rounds = 100000;
 constexpr size_t max_command_length = 1023;
 
-// Missing-block warnings given since the last STARTUP.
-struct missing_warnings {
-  bool linear = false;
-  bool circular = false;
-  bool cycle = false;
-  bool cycle_special = false;
-};
-
-missing_warnings g_missing;
-int32_t g_system_calls_allowed = -1;
-uint32_t g_system_call_time_limit = default_system_call_time_limit_ms;
+missing_warnings& missing() { return current_session().post_run.missing; }
+system_call_settings& system_calls() { return current_session().system_calls; }
 
 bool on(int32_t variable) { return get_number(variable, 0) != 0; }
 
@@ -74,7 +66,6 @@ double number_of(const expression_node* node) {
   if (node->kind == -2) return node->integer_value;
   return node->number;
 }
-
 
 int32_t report_text(int32_t number, const char* text) {
   std::string format = message_text(number);
@@ -276,7 +267,7 @@ int32_t launch_command(const std::string& command) {
   if (argv.empty() || argv[0].empty()) return 0;
   win::LaunchOptions options;
   options.wait = true;
-  options.timeoutMs = g_system_call_time_limit;
+  options.timeoutMs = system_calls().time_limit_ms;
   options.killOnTimeout = true;
   win::LaunchResult result = win::LaunchProgram(argv, options);
   return result.status == win::LaunchStatus::Exited && result.exitCode == 0 ? 1 : 0;
@@ -499,13 +490,13 @@ void warn_missing(int32_t code, int32_t qualifier) {
   bool* flag = nullptr;
   std::string name;
   if (code == BLOCK_LINEAR_MOTION || code == BLOCK_CIRCULAR_MOTION) {
-    flag = code == BLOCK_LINEAR_MOTION ? &g_missing.linear : &g_missing.circular;
+    flag = code == BLOCK_LINEAR_MOTION ? &missing().linear : &missing().circular;
     name = block_display_name(code);
   } else if (code == BLOCK_CYCLE && (qualifier == 0 || qualifier == 2 || qualifier == 3)) {
-    flag = &g_missing.cycle;
+    flag = &missing().cycle;
     name = "CYCLE";
   } else if (code == BLOCK_CYCLE && (qualifier == 4 || qualifier == 6)) {
-    flag = &g_missing.cycle_special;
+    flag = &missing().cycle_special;
     name = "CYCLE : special";
   }
   if (!flag || *flag) return;
@@ -527,22 +518,20 @@ bool is_motion_block(int32_t code) {
 
 }  // namespace
 
-void set_system_calls_allowed(int32_t allowed) { g_system_calls_allowed = allowed < 0 ? -1 : allowed != 0; }
+void set_system_calls_allowed(int32_t allowed) { system_calls().allowed = allowed < 0 ? -1 : allowed != 0; }
 
 bool system_calls_allowed() {
-  if (g_system_calls_allowed >= 0) return g_system_calls_allowed != 0;
+  if (system_calls().allowed >= 0) return system_calls().allowed != 0;
   return registry_allows_system_calls();
 }
 
-void set_system_call_time_limit(uint32_t milliseconds) { g_system_call_time_limit = milliseconds; }
-
-void reset_execution() { g_missing = missing_warnings{}; }
+void set_system_call_time_limit(uint32_t milliseconds) { system_calls().time_limit_ms = milliseconds; }
 
 int32_t execute_block(post_context* context, int32_t code, int32_t qualifier) {
   if (!context) return 0;
   int32_t row = code + qualifier;
   set_block_names(row);
-  if (code == BLOCK_STARTUP) g_missing = missing_warnings{};
+  if (code == BLOCK_STARTUP) missing() = missing_warnings{};
   post_section* block = block_with_fallback(context, code, qualifier);
   trace_block_header();
   int32_t result = 1;

@@ -26,8 +26,13 @@ int32_t execute_statements(post_statement* list, post_context* context, int32_t 
 int32_t execute_statement(post_context* context, post_statement* statement, int32_t line);
 // Gives the system variables the FORMAT and MODAL of the declarations (before every run).
 void apply_declarations(post_context* context);
-// Clears the memory of missing-block warnings (start of a run).
-void reset_execution();
+// Missing-block warnings given since the last STARTUP (a session holds them).
+struct missing_warnings {
+  bool linear = false;
+  bool circular = false;
+  bool cycle = false;
+  bool cycle_special = false;
+};
 
 
 // SYSTEM_CALL runs its command only where the user allows it: the DWORD value AllowSystemCalls
@@ -38,6 +43,11 @@ void reset_execution();
 constexpr const char16_t* system_call_key = u"SOFTWARE\\Vorlanex\\Vorlanex V\\9.0\\KVO2";
 constexpr const char16_t* system_call_value = u"AllowSystemCalls";
 constexpr uint32_t default_system_call_time_limit_ms = 60000;
+// What a session keeps of it.
+struct system_call_settings {
+  int32_t allowed = -1;
+  uint32_t time_limit_ms = default_system_call_time_limit_ms;
+};
 // 1 allows, 0 refuses, -1 (the start) reads the registry value at each call.
 void set_system_calls_allowed(int32_t allowed);
 bool system_calls_allowed();

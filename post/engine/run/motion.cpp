@@ -29,14 +29,13 @@
 #include "post/engine/run/motion_moves.h"
 #include "post/engine/run/motion_segments.h"
 #include "post/engine/run/output_frame.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
 #include "post/engine/run/subroutines.h"
 #include "post/engine/run/toolpath_file.h"
 
 namespace {
-
-motion_state g_motion;
 
 constexpr int32_t reset_qualifier_alpha = 1;
 
@@ -93,7 +92,7 @@ int32_t move_to_safe_hook(const char* axes) { return move_to_safe(engine().curre
 
 }  // namespace
 
-motion_state& motion_walk() { return g_motion; }
+motion_state& motion_walk() { return current_session().post_run.motion; }
 
 rotary_feed_limits compute_feed_limits() {
   rotary_feed_limits limits{get_number(SV_X5_FEED_MAX_ALPHA, 0), get_number(SV_X5_FEED_MAX_BETA, 0)};
@@ -293,7 +292,7 @@ int32_t run_motion_segments(post_context* context, procedure_node* procedure,
   return 1;
 }
 
-void reset_five_axis_run() {
+void start_five_axis_run() {
   machine_operations& ops = machine_ops();
   ops.five_axis_values = five_axis_values;
   ops.install_output_frame = install_output_ucs;
@@ -303,9 +302,5 @@ void reset_five_axis_run() {
   ops.inside_connection = inside_connection_move;
   engine().move_to_safe = move_to_safe_hook;
   engine().output_frame_switch = switch_rtcp_output_frame;
-  reset_planner();
-  reset_connections();
-  reset_virtual_frame();
-  g_motion = motion_state{};
   sync_output_frame();
 }

@@ -77,7 +77,8 @@ int32_t handle_axis_resets(post_context* context);
 int32_t run_motion_segments(post_context* context, procedure_node* procedure,
                             const std::function<int32_t()>& first_motion = {});
 
-// Run start: the machine operations of the 5-axis layer (five-axis values with the rotary steps,
-// output frame, MOVE MACHINE, working plane, virtual angles, the connection-move test) and the
-// engine's safe-move and output-frame hooks installed; planner, connections and frames reset.
-void reset_five_axis_run();
+// Run start (the run's state is fresh): the machine operations of the 5-axis layer (five-axis
+// values with the rotary steps, output frame, MOVE MACHINE, working plane, virtual angles, the
+// connection-move test) and the engine's safe-move and output-frame hooks installed, and the
+// output frame made from the machine's frames.
+void start_five_axis_run();

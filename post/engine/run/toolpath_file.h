@@ -4,6 +4,7 @@
 // the block code's field list, each ended by ','. Loading keeps every record's text in the toolpath
 // buffer and files it into the toolpath index; a run reads a record's fields into field values.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,24 @@ struct record_field {
   int32_t is_text;
   double number;
   char text[record_text_size];
+};
+
+// What the loader counts while records are filed.
+struct loader_state {
+  bool procedure_open = false;
+  bool procedure_had_motion = false;
+  int32_t procedure_motions = 0;
+  int32_t procedure_sub_calls = 0;
+  bool in_subroutine = false;
+  int32_t subroutine_length = 0;
+};
+
+// What a session keeps of loading toolpaths: the counts of the file being loaded, the unit
+// factor of record lengths and the entry sizes of the run's work arrays.
+struct toolpath_loading {
+  loader_state counts;
+  double unit_factor = 1.0;
+  size_t work_entry_sizes[2] = {0, 0};
 };
 
 // Loads NAME.KVO2 from the toolpath directory into the toolpath buffer and index; buffer_size 0 or

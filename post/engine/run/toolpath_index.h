@@ -135,7 +135,7 @@ struct ucs_node {
   ucs_node* next;
 };
 
-// The engine-wide toolpath: one per process.
+// The loaded toolpath (a session holds it).
 struct toolpath_index {
   // The records, each ended by a zero byte, one after the other in file order.
   char* buffer = nullptr;
@@ -180,6 +180,7 @@ struct toolpath_index {
   double running_feed_time = 0;
 };
 
+// The current session's.
 toolpath_index& tp_index();
 
 // Filing while loading; each returns 1, or 0 after reporting its message.
