@@ -1,5 +1,5 @@
 #pragma once
-// The lexer of the post language. One lexer per process reads one source file at a time, line by
+// The lexer of the post language. One lexer per session reads one source file at a time, line by
 // line, unscrambling a distribution post on the fly, and cuts the lines into the tokens of the
 // vocabulary. It keeps the position of the last consumed token for error messages.
 

@@ -1,6 +1,7 @@
 #pragma once
 // Memory pools: everything that belongs to a post is allocated from its pool and freed with it as
-// a whole. The engine's own pool serves allocations that belong to no post and is never freed.
+// a whole. The session's own pool serves allocations that belong to no post and is freed with
+// the session.
 
 #include <cstddef>
 #include <cstdint>
