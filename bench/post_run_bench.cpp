@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/run_control.h"
 #include "post/engine/run/toolpath_file.h"
 
@@ -49,6 +51,9 @@ END {
 
 // The post, the toolpath and the output folder, made once.
 struct Setup {
+  // The benchmark's post session, current on the thread that runs the benchmarks.
+  std::unique_ptr<post_session> session = std::make_unique<post_session>();
+  session_scope current{*session};
   fs::path root;
   int64_t records = 0;
 
@@ -72,9 +77,6 @@ struct Setup {
     if (compile_post("MILL3X") != 1 || load_post("MILL3X", false) != 1) std::fprintf(stderr, "MILL3X does not load\n");
   }
   ~Setup() {
-    free_post();
-    free_toolpath_index();
-    lexer_close();
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }

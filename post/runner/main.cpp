@@ -4,6 +4,9 @@
 
 #include <QApplication>
 
+#include <memory>
+
+#include "post/engine/run/post_session.h"
 #include "post/runner/app.h"
 #include "post/runner/message_box.h"
 
@@ -13,6 +16,9 @@ int main(int argc, char** argv) {
   kvo2::SetInteractive(true);
   kvo2::SetMessageBoxHandler(kvo2::ScreenMessageBoxHandler());
 
+  // The program's one post session, current on the main thread; runs use it on their worker.
+  auto session = std::make_unique<post_session>();
+  session_scope current(*session);
   CKVO2App app;
   int exitCode = 0;
   if (!app.InitInstance(exitCode)) return exitCode;

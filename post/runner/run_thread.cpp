@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/win/files.h"
 #include "platform/win/messages.h"
@@ -15,6 +17,7 @@
 #include "post/engine/language/errors.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/nc_reports.h"
+#include "post/engine/run/post_session.h"
 #include "post/runner/info_manager.h"
 #include "post/runner/runner_ui.h"
 
@@ -301,6 +304,7 @@ double RunTolerance(const std::string& partTolerance) {
 
 HANDLE StartRunThread(const RunParameters& parameters) {
   auto* copy = new RunParameters(parameters);
+  if (!copy->session) copy->session = current_session_if_any();
   if (copy->items.empty() || copy->items.back().kind != 0) copy->items.push_back(interaction_item{});
   HANDLE thread = CreateThread(nullptr, 0, RunThreadProc, copy, 0, nullptr);
   if (!thread) delete copy;
@@ -309,6 +313,9 @@ HANDLE StartRunThread(const RunParameters& parameters) {
 
 DWORD RunThreadProc(LPVOID parameter) {
   std::unique_ptr<RunParameters> block(static_cast<RunParameters*>(parameter));
+  // The run works in the session of the thread that started it, which waits for it.
+  std::optional<session_scope> session;
+  if (block->session) session.emplace(*block->session);
   double tolerance = RunTolerance(block->partTolerance);
   std::vector<interaction_item> values = block->items;
   char name[kOutputNameSize] = {};

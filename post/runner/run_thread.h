@@ -14,6 +14,7 @@
 #include "post/engine/run/post_context.h"
 
 class CKVO2InfoManager;
+class post_session;
 
 namespace kvo2 {
 
@@ -97,6 +98,8 @@ struct RunParameters {
   std::string toolsTemplate;
   std::string partTolerance;
   bool reportOnly = false;
+  // The engine's session the run uses; StartRunThread gives the starting thread's when none.
+  post_session* session = nullptr;
 };
 
 using RunFunction = int32_t (*)(const interaction_item* items, char* output_name, const char* setup_template,

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/win/module.h"
@@ -12,9 +13,10 @@
 #include "platform/win/text.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/generated_posts.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/run/definition_file.h"
 #include "post/engine/run/post_context.h"
-#include "post/engine/run/traces.h"
+#include "post/engine/run/post_session.h"
 
 namespace {
 
@@ -116,6 +118,9 @@ void write_generated_files() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The one post session of the program.
+  auto session = std::make_unique<post_session>();
+  session_scope current(*session);
   // The message library of the current language; without it every message reads "???". Only a
   // resource file is accepted there, never code.
   std::string library = resource_path() + "/kvores.dll";

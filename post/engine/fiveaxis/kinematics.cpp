@@ -3,26 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "post/engine/fiveaxis/five_axis_session.h"
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 
 namespace {
-
-machine_run_frames identity_frames() {
-  machine_run_frames frames;
-  frame_identity(frames.input_transform);
-  frame_identity(frames.output_transform);
-  frame_identity(frames.table_frame);
-  frame_identity(frames.table_frame_inverse);
-  vec_zero(frames.head_offset);
-  return frames;
-}
-
-machine_run_frames g_frames = identity_frames();
 
 bool on(int32_t number) { return get_number(number, 0) != 0; }
 
@@ -44,9 +33,9 @@ void single_offset(const double r[9], const double centre[3], const double zero[
 
 }  // namespace
 
-machine_run_frames& run_frames() { return g_frames; }
+machine_run_frames& run_frames() { return current_five_axis_session().frames; }
 
-void reset_run_frames() { g_frames = identity_frames(); }
+void reset_run_frames() { run_frames() = machine_run_frames{}; }
 
 void axis_turn(bool is_a, double theta, double out[9]) {
   const rotary_axis& axis = is_a ? machine().axis_a : machine().axis_b;
@@ -149,7 +138,7 @@ int32_t check_travel_limits() {
   const machine_definition& m = machine();
   double q[3];
   read_position(SV_X_CURPOS, SV_Y_CURPOS, SV_Z_CURPOS, q);
-  frame_apply(q, q, g_frames.input_transform);
+  frame_apply(q, q, run_frames().input_transform);
   tool_vector_at(internal_angle(true, get_number(SV_A_CURPOS, 0)), internal_angle(false, get_number(SV_B_CURPOS, 0)));
   vec_add(q, q, m.machine_tool_vector);
   for (int32_t i = 0; i < 3; ++i) {
@@ -214,7 +203,7 @@ void apply_rotary_steps(post_context* context) {
   machine_frame_at(stepped_alpha, stepped_beta, frame, nullptr, head);
   frame_inverse(inverse, frame);
   double before[3], after[3];
-  tool_direction_at(alpha, beta, g_frames.table_frame_inverse, before);
+  tool_direction_at(alpha, beta, run_frames().table_frame_inverse, before);
   tool_direction_at(stepped_alpha, stepped_beta, inverse, after);
   double error = radians_to_degrees(std::acos(std::clamp(vec_dot(before, after), -1.0, 1.0)));
   if (get_number(SV_INACCURATE_ORIENT, 0) == 0)
@@ -226,29 +215,29 @@ void apply_rotary_steps(post_context* context) {
     bool head_compensated = on(SV_M5_RTCP_HEAD);
     double q[3];
     read_position(SV_X_CURPOS, SV_Y_CURPOS, SV_Z_CURPOS, q);
-    frame_apply(q, q, g_frames.input_transform);
-    if (!head_compensated) vec_add(q, q, g_frames.head_offset);
-    frame_apply(q, q, g_frames.table_frame_inverse);
+    frame_apply(q, q, run_frames().input_transform);
+    if (!head_compensated) vec_add(q, q, run_frames().head_offset);
+    frame_apply(q, q, run_frames().table_frame_inverse);
     frame_apply(q, q, frame);
     if (!head_compensated) vec_sub(q, q, head);
-    frame_apply(q, q, g_frames.output_transform);
+    frame_apply(q, q, run_frames().output_transform);
     write_position(SV_X_CURPOS, SV_Y_CURPOS, SV_Z_CURPOS, q);
   }
   double direction[3];
   mat_mul_vec(direction, after, frame);
-  mat_mul_vec(direction, direction, g_frames.output_transform);
+  mat_mul_vec(direction, direction, run_frames().output_transform);
   set_number(SV_I_CURPOS, 0, direction[0]);
   set_number(SV_J_CURPOS, 0, direction[1]);
   set_number(SV_K_CURPOS, 0, direction[2]);
 
-  frame_copy(g_frames.table_frame, frame);
-  frame_copy(g_frames.table_frame_inverse, inverse);
-  vec_copy(g_frames.head_offset, head);
+  frame_copy(run_frames().table_frame, frame);
+  frame_copy(run_frames().table_frame_inverse, inverse);
+  vec_copy(run_frames().head_offset, head);
 }
 
 void set_machine_frames_at(double alpha, double beta) {
-  machine_frame_at(alpha, beta, g_frames.table_frame, nullptr, g_frames.head_offset);
-  frame_inverse(g_frames.table_frame_inverse, g_frames.table_frame);
+  machine_frame_at(alpha, beta, run_frames().table_frame, nullptr, run_frames().head_offset);
+  frame_inverse(run_frames().table_frame_inverse, run_frames().table_frame);
 }
 
 void axis_rotation(int32_t code, double angle, double out[9]) {

@@ -17,13 +17,14 @@ struct post_context;
 // current angles and the head offset its h. reset_machine sets all of them to identity / zero;
 // apply_rotary_steps and set_machine_frames_at replace the table frame and head offset.
 struct machine_run_frames {
-  double input_transform[12];
-  double output_transform[12];
-  double table_frame[12];
-  double table_frame_inverse[12];
-  double head_offset[3];
+  double input_transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double output_transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double table_frame[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double table_frame_inverse[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double head_offset[3] = {0, 0, 0};
 };
 
+// The current session's frames.
 machine_run_frames& run_frames();
 void reset_run_frames();
 

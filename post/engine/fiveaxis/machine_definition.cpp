@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "post/engine/fiveaxis/five_axis_session.h"
 #include "post/engine/fiveaxis/kinematics.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/fiveaxis/machine_operations.h"
+#include "post/engine/geometry/frames.h"
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/execution.h"
-#include "post/engine/run/post_context.h"
-#include "post/engine/run/simulation_export.h"
 
 namespace {
-
-machine_definition g_machine;
 
 // The M5_ variables of one axis.
 struct axis_variables {
@@ -86,7 +85,8 @@ int32_t rotary_steps_operation(int32_t) {
 
 }  // namespace
 
-machine_definition& machine() { return g_machine; }
+machine_definition& machine() { return current_five_axis_session().machine; }
+machine_operations& machine_ops() { return current_five_axis_session().operations; }
 
 bool axis_direction(int32_t code, double out[3]) {
   if (code < 0 || code > max_axis_code) return false;
@@ -182,7 +182,7 @@ int32_t define_machine(int32_t style, int32_t code_a, int32_t code_b) {
     report_error(MSG_DEFINE_MACHINE_AXIS_CODE);
     return 0;
   }
-  machine_definition& m = g_machine;
+  machine_definition& m = machine();
   double ua[3], xa[3], ub[3], xb[3];
   axis_direction(code_a, ua);
   axis_zero_direction(code_a, nullptr, ua, xa);
@@ -213,7 +213,7 @@ int32_t define_machine(int32_t style, int32_t code_a, int32_t code_b) {
 }
 
 void place_machine_zero(bool remember) {
-  machine_definition& m = g_machine;
+  machine_definition& m = machine();
   read_position(SV_X_MACH, SV_Y_MACH, SV_Z_MACH, m.machine_zero);
   double box[3];
   read_position(SV_X_MACH_MIN, SV_Y_MACH_MIN, SV_Z_MACH_MIN, box);
@@ -232,7 +232,7 @@ void place_machine_zero(bool remember) {
 }
 
 void derive_machine_values() {
-  machine_definition& m = g_machine;
+  machine_definition& m = machine();
   rotary_axis& a = m.axis_a;
   rotary_axis& b = m.axis_b;
   mat_mul_vec(a.centre_in_frame, a.centre, a.inverse_world_frame);
@@ -276,7 +276,7 @@ void derive_machine_values() {
 }
 
 void set_tool_length(double length) {
-  machine_definition& m = g_machine;
+  machine_definition& m = machine();
   double old_vector[3];
   vec_copy(old_vector, m.machine_tool_vector);
   for (int32_t i = 0; i < 3; ++i) m.tool_length_vector[i] = m.tool_direction[i] * length;
@@ -303,12 +303,12 @@ void refresh_machine_zero(bool remember) {
   if (!on(SV_M5_USE_MACH)) return;
   place_machine_zero(remember);
   derive_machine_values();
-  simulation_reread_machine_zero();
+  if (machine_operations& ops = machine_ops(); ops.machine_zero_changed) ops.machine_zero_changed();
 }
 
 void reset_machine() {
   install_machine_operations();
-  machine_definition& m = g_machine;
+  machine_definition& m = machine();
   double eights = coordinate_eights(engine().current_post);
   for (int32_t i = 0; i < 3; ++i) {
     m.travel_minimum[i] = -eights;

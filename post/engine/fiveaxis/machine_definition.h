@@ -1,10 +1,9 @@
 #pragma once
-// The engine-wide record of the 4- or 5-axis machine: the kinematic style, the two rotary axes
+// The record of the 4- or 5-axis machine (one per session): the kinematic style, the two rotary axes
 // with their frames, limits and steps, the tool direction, the machine zero and travel box, and
 // the values the angle solver and the kinematics derive from them. DEFINE_MACHINE fills it from
-// the M5_ system variables; every later 5-axis operation reads it. There is exactly one record;
-// it is all zero at program start and redefined as a machine without rotary axes at every run
-// start.
+// the M5_ system variables; every later 5-axis operation reads it. It is all zero when the
+// session starts and redefined as a machine without rotary axes at every run start.
 //
 // Angles are degrees. An internal angle is s * (value + M5_x_ZERO), s = -1 when M5_x_REVERSED is
 // set; positions are read and written through REVERSE_X_AXIS, REVERSE_Y_AXIS, REVERSE_Z_AXIS.
@@ -121,7 +120,7 @@ void refresh_machine_zero(bool remember);
 void reset_machine();
 
 // Puts define_machine, the travel-limit check and the rotary steps into the block executor's
-// machine operations (run/execution.h). reset_machine calls it, so every run has them.
+// machine operations (machine_operations.h). reset_machine calls it, so every run has them.
 void install_machine_operations();
 
 // Internal angle <-> machine-angle variable value of axis A (is_a) or B.

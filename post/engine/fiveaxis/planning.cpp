@@ -5,30 +5,23 @@
 #include <cstring>
 #include <vector>
 
+#include "post/engine/fiveaxis/five_axis_session.h"
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
 #include "post/engine/fiveaxis/rotary_solutions.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 
 constexpr double no_plan_score = -999999;
 
-// Minimum and maximum angles since the last reset or swap, and the entry that had it.
-struct planner_state {
-  double alpha_minimum = 0, alpha_maximum = 0;
-  double beta_minimum = 0, beta_maximum = 0;
-  int32_t last_reset = 0;
-  bool a_may_shift = false;
-  bool b_may_shift = false;
-  uint32_t random_state = 1;
-};
-planner_state g_planner;
+planner_state& planner() { return current_five_axis_session().five_axis_run.planner; }
 
 const rotary_axis& axis_of(bool is_a) { return is_a ? machine().axis_a : machine().axis_b; }
 bool exists(bool is_a) { return axis_of(is_a).code != AXIS_NONE; }
@@ -37,23 +30,23 @@ bool cyclic_or_resettable(bool is_a) { return axis_of(is_a).cyclic || axis_of(is
 void reset_trackers() {
   post_context* context = engine().current_post;
   double d_alpha = format_max_value(context, SV_A_CURPOS), d_beta = format_max_value(context, SV_B_CURPOS);
-  g_planner.alpha_minimum = d_alpha;
-  g_planner.alpha_maximum = -d_alpha;
-  g_planner.beta_minimum = d_beta;
-  g_planner.beta_maximum = -d_beta;
-  g_planner.last_reset = 0;
+  planner().alpha_minimum = d_alpha;
+  planner().alpha_maximum = -d_alpha;
+  planner().beta_minimum = d_beta;
+  planner().beta_maximum = -d_beta;
+  planner().last_reset = 0;
 }
 
 void set_trackers(double alpha, double beta) {
-  g_planner.alpha_minimum = g_planner.alpha_maximum = alpha;
-  g_planner.beta_minimum = g_planner.beta_maximum = beta;
+  planner().alpha_minimum = planner().alpha_maximum = alpha;
+  planner().beta_minimum = planner().beta_maximum = beta;
 }
 
 void widen_trackers(double alpha, double beta) {
-  g_planner.alpha_minimum = std::min(g_planner.alpha_minimum, alpha);
-  g_planner.alpha_maximum = std::max(g_planner.alpha_maximum, alpha);
-  g_planner.beta_minimum = std::min(g_planner.beta_minimum, beta);
-  g_planner.beta_maximum = std::max(g_planner.beta_maximum, beta);
+  planner().alpha_minimum = std::min(planner().alpha_minimum, alpha);
+  planner().alpha_maximum = std::max(planner().alpha_maximum, alpha);
+  planner().beta_minimum = std::min(planner().beta_minimum, beta);
+  planner().beta_maximum = std::max(planner().beta_maximum, beta);
 }
 
 double signed_travel(const rotary_move& move) { return move.direction == 1 ? move.travel : -move.travel; }
@@ -136,28 +129,28 @@ int32_t choice_by_room(const rotary_move moves[4]) {
 bool shift_check(plan_entry* plan, int32_t current, const rotary_move& alpha_move, const rotary_move& beta_move) {
   for (int32_t which = 0; which < 2; ++which) {
     bool is_a = which == 0;
-    bool may = is_a ? g_planner.a_may_shift : g_planner.b_may_shift;
+    bool may = is_a ? planner().a_may_shift : planner().b_may_shift;
     if (!may) continue;
     const rotary_axis& axis = axis_of(is_a);
     const rotary_move& move = is_a ? alpha_move : beta_move;
-    double minimum = is_a ? g_planner.alpha_minimum : g_planner.beta_minimum;
-    double maximum = is_a ? g_planner.alpha_maximum : g_planner.beta_maximum;
+    double minimum = is_a ? planner().alpha_minimum : planner().beta_minimum;
+    double maximum = is_a ? planner().alpha_maximum : planner().beta_maximum;
     double shift = 0;
     if (axis.minimum <= minimum - 360 && axis.maximum < move.start + 45 && move.direction == 0 && move.travel > 0)
       shift = -360;
     else if (axis.maximum >= maximum + 360 && axis.minimum > move.start - 45 && move.direction == 1 && move.travel > 0)
       shift = 360;
     if (shift == 0) continue;
-    int32_t from = g_planner.last_reset;
+    int32_t from = planner().last_reset;
     for (int32_t k = from; k < current; ++k) (is_a ? plan[k].alpha : plan[k].beta) += shift;
     if (from > 0 && (plan[from].action == 'R' || plan[from].action == 'S' || plan[from].action == 'r'))
       (is_a ? plan[from - 1].intermediate_alpha : plan[from - 1].intermediate_beta) += shift;
     if (is_a) {
-      g_planner.alpha_minimum += shift;
-      g_planner.alpha_maximum += shift;
+      planner().alpha_minimum += shift;
+      planner().alpha_maximum += shift;
     } else {
-      g_planner.beta_minimum += shift;
-      g_planner.beta_maximum += shift;
+      planner().beta_minimum += shift;
+      planner().beta_maximum += shift;
     }
     return true;
   }
@@ -219,15 +212,15 @@ double other_alpha(const block_rotary_record& r) { return solution_alpha(r, 3 - 
 double other_beta(const block_rotary_record& r) { return solution_beta(r, 3 - (r.solution == 2 ? 2 : 1)); }
 char chosen_state(const block_rotary_record& r, bool alpha) { return solution_state(r, r.solution, alpha); }
 
-void planner_srand(uint32_t seed) { g_planner.random_state = seed; }
+void planner_srand(uint32_t seed) { planner().random_state = seed; }
 
 int32_t planner_rand() {
-  g_planner.random_state = g_planner.random_state * 214013u + 2531011u;
-  return static_cast<int32_t>((g_planner.random_state >> 16) & 0x7FFF);
+  planner().random_state = planner().random_state * 214013u + 2531011u;
+  return static_cast<int32_t>((planner().random_state >> 16) & 0x7FFF);
 }
 
 void reset_planner() {
-  g_planner = planner_state{};
+  planner() = planner_state{};
   planner_srand(1);
 }
 
@@ -415,7 +408,7 @@ int32_t plan_rotary_actions(plan_entry* plan, block_rotary_record* records, int3
     pa = e.alpha;
     pb = e.beta;
     if (action == 'S' || action == 'R' || action == 'r') {
-      g_planner.last_reset = i;
+      planner().last_reset = i;
       set_trackers(e.alpha, e.beta);
     } else {
       widen_trackers(e.alpha, e.beta);
@@ -540,7 +533,7 @@ void fill_free_angles(block_rotary_record* records, int32_t count, int32_t code,
   }
 }
 
-void relocate_swaps(post_context* context, block_rotary_record* records, int32_t count) {
+void relocate_swaps(const block_runner& blocks, block_rotary_record* records, int32_t count) {
   auto eligible = [](bool is_a) {
     int32_t min_variable = is_a ? SV_M5_A_SWAP_MIN : SV_M5_B_SWAP_MIN;
     int32_t max_variable = is_a ? SV_M5_A_SWAP_MAX : SV_M5_B_SWAP_MAX;
@@ -565,9 +558,9 @@ void relocate_swaps(post_context* context, block_rotary_record* records, int32_t
       int32_t max_variable = is_a ? SV_M5_A_SWAP_MAX : SV_M5_B_SWAP_MAX;
       double swap_min = internal_angle(is_a, get_number(min_variable, 0));
       double swap_max = internal_angle(is_a, get_number(max_variable, 0));
-      if (has_value(min_variable, 0) && move_rotary_axis(context, is_a, from, swap_min, 360, to_min, false) && to_min.valid)
+      if (has_value(min_variable, 0) && move_rotary_axis(blocks, is_a, from, swap_min, 360, to_min, false) && to_min.valid)
         travel_min = to_min.travel;
-      if (has_value(max_variable, 0) && move_rotary_axis(context, is_a, from, swap_max, 360, to_max, false) && to_max.valid)
+      if (has_value(max_variable, 0) && move_rotary_axis(blocks, is_a, from, swap_max, 360, to_max, false) && to_max.valid)
         travel_max = to_max.travel;
       double limit_min = is_a ? 20 : 30, limit_max = 20;
       if (travel_min < 1000 && travel_min < limit_min && travel_min < travel_max / 2) {
@@ -584,7 +577,7 @@ void relocate_swaps(post_context* context, block_rotary_record* records, int32_t
     double range = get_number(SV_M5_SWAP_RANGE, 0);
     angle += (planner_rand() / 32768.0) * 2 * range - range;
     rotary_move first_move;
-    if (!move_rotary_axis(context, axis_alpha, chosen_slot(records[l], axis_alpha), angle, 360, first_move, false))
+    if (!move_rotary_axis(blocks, axis_alpha, chosen_slot(records[l], axis_alpha), angle, 360, first_move, false))
       return;
     double best = first_move.travel;
     // 3. Walk back while the other solution runs alongside the chosen one.
@@ -597,20 +590,20 @@ void relocate_swaps(post_context* context, block_rotary_record* records, int32_t
         if (lr.states[s] == 'X' || er.states[s] == 'X') all_valid = false;
       if (!all_valid) break;
       rotary_move to_swap;
-      if (!move_rotary_axis(context, axis_alpha, chosen_slot(er, axis_alpha), angle, 360, to_swap, false) ||
+      if (!move_rotary_axis(blocks, axis_alpha, chosen_slot(er, axis_alpha), angle, 360, to_swap, false) ||
           !to_swap.valid || !(to_swap.travel < best))
         break;
       best = to_swap.travel;
       rotary_move m1, m2, m3, m4, m1b, m3b;
-      if (!move_rotary_axis(context, true, other_slot(er, true), other_slot(lr, true), 360, m1, true) ||
-          !move_rotary_axis(context, true, chosen_slot(er, true), chosen_slot(lr, true), 360, m2, true) ||
-          !move_rotary_axis(context, false, other_slot(er, false), other_slot(lr, false), 360, m3, true) ||
-          !move_rotary_axis(context, false, chosen_slot(er, false), chosen_slot(lr, false), 360, m4, true))
+      if (!move_rotary_axis(blocks, true, other_slot(er, true), other_slot(lr, true), 360, m1, true) ||
+          !move_rotary_axis(blocks, true, chosen_slot(er, true), chosen_slot(lr, true), 360, m2, true) ||
+          !move_rotary_axis(blocks, false, other_slot(er, false), other_slot(lr, false), 360, m3, true) ||
+          !move_rotary_axis(blocks, false, chosen_slot(er, false), chosen_slot(lr, false), 360, m4, true))
         return;
       if (!approx_equal(m1.travel, m2.travel) || !approx_equal(m3.travel, m4.travel)) break;
       double c = m1.end, f = m3.end;
-      if (!move_rotary_axis(context, true, c, other_slot(lr, true), 360, m1b, true) ||
-          !move_rotary_axis(context, false, f, other_slot(lr, false), 360, m3b, true))
+      if (!move_rotary_axis(blocks, true, c, other_slot(lr, true), 360, m1b, true) ||
+          !move_rotary_axis(blocks, false, f, other_slot(lr, false), 360, m3b, true))
         return;
       if (!approx_equal(m1b.travel, m2.travel) || !approx_equal(m3b.travel, m4.travel) ||
           !approx_equal(m1b.end, other_slot(lr, true)) || !approx_equal(m3b.end, other_slot(lr, false)))
@@ -679,14 +672,14 @@ int32_t limit_safe_free_angles(block_rotary_record* records, int32_t count, bool
 
 }  // namespace
 
-int32_t plan_5x_segment(post_context* context, block_rotary_record* records, int32_t count, double alpha,
+int32_t plan_5x_segment(const block_runner& blocks, block_rotary_record* records, int32_t count, double alpha,
                         double beta, int32_t code, bool first_segment) {
   if (count <= 0) return 1;
   // 1. Axes that may move by whole turns instead of resetting.
   for (int32_t which = 0; which < 2; ++which) {
     const rotary_axis& axis = axis_of(which == 0);
     bool may = !axis.cyclic && !axis.resettable && axis.maximum - axis.minimum > 360;
-    (which == 0 ? g_planner.a_may_shift : g_planner.b_may_shift) = may;
+    (which == 0 ? planner().a_may_shift : planner().b_may_shift) = may;
   }
   // 2. Sub-segment by sub-segment.
   std::vector<plan_entry> plan_1(static_cast<size_t>(count)), plan_2(static_cast<size_t>(count));
@@ -707,7 +700,7 @@ int32_t plan_5x_segment(post_context* context, block_rotary_record* records, int
   if (error_occurred()) return 0;
   fill_free_angles(records, covered, code, first_segment, false);
   if (error_occurred()) return 0;
-  relocate_swaps(context, records, covered);
+  relocate_swaps(blocks, records, covered);
   if (error_occurred()) return 0;
   // 4. Free angles that keep the machine inside its travel box.
   if (get_int(SV_M5_CHECK_LIMITS) != 0) {
@@ -739,10 +732,10 @@ int32_t interpolate_linear(double alpha, double beta, const double p0[3], const 
   if (n < 1) n = 1;
   // The end angles are reached as they stand; an unwound end only when no other move exists.
   rotary_move alpha_move, beta_move;
-  move_rotary_axis(nullptr, true, alpha, chosen_alpha(end), 360, alpha_move, false);
-  if (!alpha_move.valid) move_rotary_axis(nullptr, true, alpha, chosen_alpha(end), 360, alpha_move, true);
-  move_rotary_axis(nullptr, false, beta, chosen_beta(end), 360, beta_move, false);
-  if (!beta_move.valid) move_rotary_axis(nullptr, false, beta, chosen_beta(end), 360, beta_move, true);
+  move_rotary_axis({}, true, alpha, chosen_alpha(end), 360, alpha_move, false);
+  if (!alpha_move.valid) move_rotary_axis({}, true, alpha, chosen_alpha(end), 360, alpha_move, true);
+  move_rotary_axis({}, false, beta, chosen_beta(end), 360, beta_move, false);
+  if (!beta_move.valid) move_rotary_axis({}, false, beta, chosen_beta(end), 360, beta_move, true);
   if (!alpha_move.valid || !beta_move.valid) return 0;
   double da = signed_travel(alpha_move), db = signed_travel(beta_move);
   for (int32_t i = 1; i <= n; ++i) {
@@ -780,8 +773,8 @@ int32_t interpolate_rotary_move(double alpha, double beta, const double p0[3], c
   double mean_step = 0;
   if (out) {
     rotary_move ma, mb;
-    move_rotary_axis(nullptr, true, alpha, end_alpha, 360, ma, true);
-    move_rotary_axis(nullptr, false, beta, end_beta, 360, mb, true);
+    move_rotary_axis({}, true, alpha, end_alpha, 360, ma, true);
+    move_rotary_axis({}, false, beta, end_beta, 360, mb, true);
     a_dominant = ma.travel >= mb.travel;
     const rotary_move& dominant = a_dominant ? ma : mb;
     dominant_direction = dominant.direction;

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include "post/engine/fiveaxis/rotary_moves.h"
-#include "post/engine/run/toolpath_index.h"
 
 struct post_context;
 
@@ -21,7 +20,7 @@ struct block_rotary_record {
   uint8_t plan_used;  // on the first record of a planned sub-segment: 1 or 2
   uint8_t solution;   // 1 or 2
   char action;        // '-', 'R', 'r', 'm', 'M' or 'S'
-  record_ref block;
+  const char* block;  // the toolpath record (its text from the '/' on)
   // The block's position and tool direction in the reference frame, as the gathering read them.
   double position[3];
   double direction[3];
@@ -49,6 +48,18 @@ constexpr int32_t planning_error_not_free = 31;
 constexpr int32_t segment_linear = 28;
 constexpr int32_t segment_cycle = 12;
 
+// What the planner keeps through a run (a session holds it): the minimum and maximum angles since
+// the last reset or swap and the entry that had it, the axes that may move by whole turns, and
+// the generator of the swap relocation.
+struct planner_state {
+  double alpha_minimum = 0, alpha_maximum = 0;
+  double beta_minimum = 0, beta_maximum = 0;
+  int32_t last_reset = 0;
+  bool a_may_shift = false;
+  bool b_may_shift = false;
+  uint32_t random_state = 1;
+};
+
 // The chosen angles of a record, and the other ones.
 double chosen_alpha(const block_rotary_record& r);
 double chosen_beta(const block_rotary_record& r);
@@ -58,7 +69,7 @@ char chosen_state(const block_rotary_record& r, bool alpha);
 
 // Plans a whole segment of count records starting at the current machine angles: 1, or 0 when a
 // block has no usable solution or a limit search failed (message 1198 then reported).
-int32_t plan_5x_segment(post_context* context, block_rotary_record* records, int32_t count, double alpha,
+int32_t plan_5x_segment(const block_runner& blocks, block_rotary_record* records, int32_t count, double alpha,
                         double beta, int32_t code, bool first_segment);
 int32_t plan_sub_segment(int32_t code, int32_t count, block_rotary_record* records, double alpha, double beta,
                          plan_entry* plan_1, plan_entry* plan_2);
@@ -92,7 +103,7 @@ int32_t interpolate_two_phase(double alpha, double beta, const double p0[3], con
 int32_t find_limit_safe_angle(double* alpha, double* beta, const double position[3], bool is_alpha);
 
 void fill_free_angles(block_rotary_record* records, int32_t count, int32_t code, bool first_segment, bool alpha);
-void relocate_swaps(post_context* context, block_rotary_record* records, int32_t count);
+void relocate_swaps(const block_runner& blocks, block_rotary_record* records, int32_t count);
 // The flip of x into the axis limits (x itself when it does not fit).
 double flipped_angle(double x, bool is_a);
 

@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/execution.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 
@@ -197,15 +197,15 @@ void plan_rotary_move(const rotary_axis& axis, double from, double to, double ma
     move = positive;
 }
 
-int32_t move_rotary_axis(post_context* context, bool is_a, double from, double to, double maximum_step,
+int32_t move_rotary_axis(const block_runner& blocks, bool is_a, double from, double to, double maximum_step,
                          rotary_move& move, bool allow_unwinding) {
   const rotary_axis& axis = is_a ? machine().axis_a : machine().axis_b;
   plan_rotary_move(axis, from, to, maximum_step, move, axis.resettable != 0, allow_unwinding);
   if (!move.valid || move.reset_amount == 0) return 1;
   int32_t reset_amount = move.reset_amount;
   double start = move.start;
-  if (context) {
-    if (!execute_block(context, BLOCK_RESET_AXIS, is_a ? reset_qualifier_alpha : reset_qualifier_beta)) return 0;
+  if (blocks) {
+    if (!blocks(BLOCK_RESET_AXIS, is_a ? reset_qualifier_alpha : reset_qualifier_beta)) return 0;
     double reached = internal_angle(is_a, get_number(is_a ? SV_A_LASTPOS : SV_B_LASTPOS, 0));
     if (reached < axis.reset_from || reached > axis.reset_to) {
       report_error(MSG_RESET_OUTSIDE_RANGE);
@@ -230,7 +230,7 @@ int32_t move_or_hold(rotary_move& move, bool is_a, double from, double to, char 
     move.start = move.end = from;
     return 1;
   }
-  return move_rotary_axis(nullptr, is_a, from, to, 360, move, true);
+  return move_rotary_axis({}, is_a, from, to, 360, move, true);
 }
 
 bool reset_angle(const rotary_axis& axis, double angle, double& out) {

@@ -9,6 +9,15 @@
 struct post_context;
 struct rotary_axis;
 
+// How the 5-axis layer runs a block of the post (the RESET AXIS block of a rotary move): the run
+// hands in its block executor with the post. An empty runner runs nothing.
+struct block_runner {
+  int32_t (*execute)(post_context* context, int32_t code, int32_t qualifier) = nullptr;
+  post_context* context = nullptr;
+  explicit operator bool() const { return execute && context; }
+  int32_t operator()(int32_t code, int32_t qualifier) const { return execute(context, code, qualifier); }
+};
+
 struct rotary_move {
   int32_t valid;
   int32_t direction;     // 1 positive (increasing angle), 0 negative
@@ -30,13 +39,13 @@ void move_cyclic_in_direction(const rotary_axis& axis, rotary_move& move, int32_
 void plan_rotary_move(const rotary_axis& axis, double from, double to, double maximum_step, rotary_move& move,
                       bool allow_reset, bool allow_unwinding);
 // Plans the move of A (is_a) or B with the axis's resettable flag. When a reset is needed and a
-// run context is given, the post's RESET AXIS block ("alpha" or "beta") re-seats the axis and its
-// A_LASTPOS / B_LASTPOS is checked (messages 1101, 1102: 0); without a context the planned reset
-// angle is taken. The move is then planned from the reset angle without resets; its reset amount
+// block runner is given, the post's RESET AXIS block ("alpha" or "beta") re-seats the axis and its
+// A_LASTPOS / B_LASTPOS is checked (messages 1101, 1102: 0); without one the planned reset angle
+// is taken. The move is then planned from the reset angle without resets; its reset amount
 // stays as found. 1, or 0 after a failed reset.
-int32_t move_rotary_axis(post_context* context, bool is_a, double from, double to, double maximum_step,
+int32_t move_rotary_axis(const block_runner& blocks, bool is_a, double from, double to, double maximum_step,
                          rotary_move& move, bool allow_unwinding);
-// A free target ('*') holds the axis at from; otherwise move_rotary_axis without a context,
+// A free target ('*') holds the axis at from; otherwise move_rotary_axis without a runner,
 // maximum step 360, unwinding allowed.
 int32_t move_or_hold(rotary_move& move, bool is_a, double from, double to, char state);
 // The equivalent angle a reset leaves the axis at; true when it differs from angle.

@@ -5,7 +5,7 @@
 
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 
 namespace {
 

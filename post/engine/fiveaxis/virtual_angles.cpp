@@ -2,16 +2,17 @@
 
 #include <cmath>
 
+#include "post/engine/fiveaxis/five_axis_session.h"
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 
 namespace {
 
-double g_previous_frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+double* previous_frame() { return current_five_axis_session().five_axis_run.previous_virtual_frame; }
 
 double deg_asin(double x) { return radians_to_degrees(std::asin(x < -1 ? -1 : x > 1 ? 1 : x)); }
 double deg_acos(double x) { return radians_to_degrees(std::acos(x < -1 ? -1 : x > 1 ? 1 : x)); }
@@ -123,7 +124,7 @@ void read_triple(int32_t first, double v[3]) {
 
 }  // namespace
 
-void reset_virtual_frame() { mat_identity(g_previous_frame); }
+void reset_virtual_frame() { mat_identity(previous_frame()); }
 
 void virtual_rotation(int32_t t, const double angles[3], double m[9]) {
   // The axes of the three factors, left to right, and which angle each takes.
@@ -170,8 +171,8 @@ int32_t frame_from_vectors(int32_t z_first, double m[9], int32_t x_first) {
 int32_t virtual_angles_from(const double frame[9], bool incremental) {
   double m[9], old[9];
   mat_copy(m, frame);
-  mat_copy(old, g_previous_frame);
-  mat_copy(g_previous_frame, frame);
+  mat_copy(old, previous_frame());
+  mat_copy(previous_frame(), frame);
   if (incremental) {
     double inverse[9];
     mat_adjugate(inverse, old);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/evaluation.h"
 #include "post/engine/language/formatting.h"
@@ -14,10 +16,9 @@
 #include "post/engine/language/memory_pool.h"
 #include "post/engine/language/name_table.h"
 #include "post/engine/language/parse_tree.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
-#include "post/engine/run/traces.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/grammar.h"
 #include "post/engine/language/lexer.h"
@@ -15,7 +16,6 @@
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/engine_files.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
-#include "post/engine/run/post_context.h"
+#include "post/engine/language/language_session.h"
 
 namespace {
 
@@ -26,14 +28,13 @@ constexpr int32_t key_bit = 41;
 static_assert(sizeof seed_text - 1 <= 16);
 static_assert(sizeof feedback_a - 1 == 32 && sizeof feedback_b - 1 == 32);
 
-constexpr size_t register_bytes = 16;
-unsigned char g_register[register_bytes];
+unsigned char* scrambler_register() { return current_language_session().scrambler.bits; }
 
 int32_t field_at(int32_t bit) {
   int32_t value = 0;
   for (int32_t i = 0; i < 5; ++i) {
     int32_t b = bit + i;
-    value |= ((g_register[b >> 3] >> (b & 7)) & 1) << i;
+    value |= ((scrambler_register()[b >> 3] >> (b & 7)) & 1) << i;
   }
   return value;
 }
@@ -45,17 +46,17 @@ constexpr int source_piece_size = 9999;  // pieces of at most 9,998 characters
 }  // namespace
 
 void scrambler_reset() {
-  std::memset(g_register, 0, sizeof g_register);
-  std::memcpy(g_register, seed_text, sizeof seed_text - 1);
+  std::memset(scrambler_register(), 0, scrambler_register_bytes);
+  std::memcpy(scrambler_register(), seed_text, sizeof seed_text - 1);
   scrambler_step(warm_up_steps);
 }
 
 void scrambler_step(int32_t count) {
   for (int32_t n = 0; n < count; ++n) {
     int32_t feedback = (feedback_a[field_at(field_a_bit)] - '0') ^ (feedback_b[field_at(field_b_bit)] - '0');
-    for (size_t k = register_bytes - 1; k > 0; --k)
-      g_register[k] = static_cast<unsigned char>((g_register[k] << 1) | (g_register[k - 1] >> 7));
-    g_register[0] = static_cast<unsigned char>((g_register[0] << 1) | feedback);
+    for (size_t k = scrambler_register_bytes - 1; k > 0; --k)
+      scrambler_register()[k] = static_cast<unsigned char>((scrambler_register()[k] << 1) | (scrambler_register()[k - 1] >> 7));
+    scrambler_register()[0] = static_cast<unsigned char>((scrambler_register()[0] << 1) | feedback);
   }
 }
 

@@ -3,7 +3,14 @@
 // characters and passed through a keystream scrambler, behind one ESC byte. The lexer knows such
 // a file by that first byte and unscrambles every line as it reads it.
 
+#include <cstddef>
 #include <cstdint>
+
+// The scrambler's register (a session holds it).
+constexpr size_t scrambler_register_bytes = 16;
+struct scrambler_state {
+  unsigned char bits[scrambler_register_bytes] = {};
+};
 
 // Clears the register, loads the seed and runs the warm-up steps.
 void scrambler_reset();

@@ -7,29 +7,18 @@
 #include <vector>
 
 #include "foundation/config/lang_resource_manager.h"
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
+#include "post/engine/language/language_session.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 
-text_hook g_error_hook = nullptr;
-text_hook g_warning_hook = nullptr;
-text_hook g_runtime_error_hook = nullptr;
-text_hook g_message_hook = nullptr;
-progress_hook g_progress_hook = nullptr;
-message_text_hook g_message_text_hook = nullptr;
-
-char g_message_buffer[message_buffer_size];
-
-bool g_error_pending = false;
-std::string g_pending_error;
+error_state& errs() { return current_language_session().errors; }
 
 constexpr size_t max_warned_variables = 999;
-std::vector<int32_t> g_warned_variables;
-
-bool g_error_occurred = false;
 
 // True when the conversions of `format` take exactly the arguments `kinds` describes.
 bool conversions_match(const char* format, const char* kinds) {
@@ -104,20 +93,20 @@ std::string runtime_text(int32_t with_line, int32_t without_line, const char* me
 
 }  // namespace
 
-void set_error_hook(text_hook hook) { g_error_hook = hook; }
-void set_warning_hook(text_hook hook) { g_warning_hook = hook; }
-void set_runtime_error_hook(text_hook hook) { g_runtime_error_hook = hook; }
-void set_message_hook(text_hook hook) { g_message_hook = hook; }
-void set_progress_hook(progress_hook hook) { g_progress_hook = hook; }
-void set_message_text_hook(message_text_hook hook) { g_message_text_hook = hook; }
+void set_error_hook(text_hook hook) { errs().error_hook = hook; }
+void set_warning_hook(text_hook hook) { errs().warning_hook = hook; }
+void set_runtime_error_hook(text_hook hook) { errs().runtime_error_hook = hook; }
+void set_message_hook(text_hook hook) { errs().message_hook = hook; }
+void set_progress_hook(progress_hook hook) { errs().progress = hook; }
+void set_message_text_hook(message_text_hook hook) { errs().message_texts = hook; }
 
 const char* message_text(int32_t number) {
-  std::snprintf(g_message_buffer, sizeof g_message_buffer, "???");
-  if (g_message_text_hook) {
-    g_message_text_hook(number, g_message_buffer);
-    g_message_buffer[message_buffer_size - 1] = '\0';
+  std::snprintf(errs().message_buffer, sizeof errs().message_buffer, "???");
+  if (errs().message_texts) {
+    errs().message_texts(number, errs().message_buffer);
+    errs().message_buffer[message_buffer_size - 1] = '\0';
   }
-  return g_message_buffer;
+  return errs().message_buffer;
 }
 
 std::string format_message(const char* format, const char* kinds, ...) {
@@ -131,51 +120,51 @@ std::string format_message(const char* format, const char* kinds, ...) {
 }
 
 int32_t record_first_error(const char* message) {
-  if (g_error_pending) return 0;
+  if (errs().error_pending) return 0;
   std::string text = message ? message : "";  // may live in the message buffer
   std::string line = saved_line_for_message();
   std::string header = message_text(MSG_PARSE_ERROR);
-  g_pending_error =
+  errs().pending_error =
       format_message(header.c_str(), "dss", lexer_saved_line_number(), line.c_str(), text.c_str());
-  g_error_pending = true;
+  errs().error_pending = true;
   return 0;
 }
 
 int32_t flush_error() {
-  if (!g_error_pending) return 1;
-  if (g_error_hook) g_error_hook(g_pending_error.c_str());
-  g_pending_error.clear();
-  g_error_pending = false;
+  if (!errs().error_pending) return 1;
+  if (errs().error_hook) errs().error_hook(errs().pending_error.c_str());
+  errs().pending_error.clear();
+  errs().error_pending = false;
   return 0;
 }
 
-bool error_pending() { return g_error_pending; }
+bool error_pending() { return errs().error_pending; }
 
 void parse_warning(const char* message) {
-  if (!g_warning_hook) return;
+  if (!errs().warning_hook) return;
   std::string text = message ? message : "";
   std::string line = saved_line_for_message();
   std::string header = message_text(MSG_PARSE_WARNING);
   std::string out = format_message(header.c_str(), "dss", lexer_saved_line_number(), line.c_str(), text.c_str());
-  g_warning_hook(out.c_str());
+  errs().warning_hook(out.c_str());
 }
 
 int32_t runtime_error(const char* message) {
   // The error counts whether or not a host prints it: a run without a printer must still end as
   // failed rather than report success.
-  g_error_occurred = true;
-  if (!g_runtime_error_hook) return 0;
+  errs().error_occurred = true;
+  if (!errs().runtime_error_hook) return 0;
   std::string text = message ? message : "";
   std::string out = runtime_text(MSG_RUNTIME_ERROR_LINE, MSG_RUNTIME_ERROR, text.c_str());
-  g_runtime_error_hook(out.c_str());
+  errs().runtime_error_hook(out.c_str());
   return 0;
 }
 
 void runtime_warning(const char* message) {
-  if (!g_message_hook) return;
+  if (!errs().message_hook) return;
   std::string text = message ? message : "";
   std::string out = runtime_text(MSG_RUNTIME_WARNING_LINE, MSG_RUNTIME_WARNING, text.c_str());
-  g_message_hook(out.c_str());
+  errs().message_hook(out.c_str());
 }
 
 int32_t report_error(int32_t number) {
@@ -190,41 +179,41 @@ int32_t report_error_int(int32_t value) {
 }
 
 void warn_once(int32_t variable, const char* message) {
-  for (int32_t listed : g_warned_variables)
+  for (int32_t listed : errs().warned_variables)
     if (listed == variable) return;
-  if (g_warned_variables.size() < max_warned_variables) g_warned_variables.push_back(variable);
+  if (errs().warned_variables.size() < max_warned_variables) errs().warned_variables.push_back(variable);
   runtime_warning(message);
 }
 
 int32_t print_text(const char* text) {
-  if (g_warning_hook)
-    g_warning_hook(text ? text : "");
-  else if (g_message_hook)
-    g_message_hook(text ? text : "");
+  if (errs().warning_hook)
+    errs().warning_hook(text ? text : "");
+  else if (errs().message_hook)
+    errs().message_hook(text ? text : "");
   return 0;
 }
 
 void stop_message(const char* text) {
-  if (!g_message_hook) return;
+  if (!errs().message_hook) return;
   bool has_text = text && *text;
   char line[32];
   std::snprintf(line, sizeof line, "%d", engine().statement_line);
   std::string out = std::string("Execution stopped at line ") + line + (has_text ? ": " : "") +
                     (has_text ? text : "") + ".\n";
-  g_error_occurred = true;
-  g_message_hook(out.c_str());
+  errs().error_occurred = true;
+  errs().message_hook(out.c_str());
 }
 
 void clear_errors() {
-  g_error_pending = false;
-  g_pending_error.clear();
-  g_warned_variables.clear();
+  errs().error_pending = false;
+  errs().pending_error.clear();
+  errs().warned_variables.clear();
 }
 
-int32_t call_progress(int32_t count) { return g_progress_hook ? g_progress_hook(count) : 1; }
+int32_t call_progress(int32_t count) { return errs().progress ? errs().progress(count) : 1; }
 
-bool error_occurred() { return g_error_occurred; }
-void set_error_occurred(bool value) { g_error_occurred = value; }
+bool error_occurred() { return errs().error_occurred; }
+void set_error_occurred(bool value) { errs().error_occurred = value; }
 
 std::string resource_path() {
   char* path = CKorLangResourceManager::GetInstance()->GetResPath();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Message numbers the engine reports by number.
 enum message_number : int32_t {
@@ -48,6 +49,22 @@ using progress_hook = int32_t (*)(int32_t count);
 using message_text_hook = void (*)(int32_t number, char* buffer);
 
 constexpr size_t message_buffer_size = 257;
+
+// What the error reporting keeps (a session holds it): the host's hooks, the message buffer, the
+// pending parse error, the variables warned of and the run-time error flag.
+struct error_state {
+  text_hook error_hook = nullptr;
+  text_hook warning_hook = nullptr;
+  text_hook runtime_error_hook = nullptr;
+  text_hook message_hook = nullptr;
+  progress_hook progress = nullptr;
+  message_text_hook message_texts = nullptr;
+  char message_buffer[message_buffer_size] = {};
+  bool error_pending = false;
+  std::string pending_error;
+  std::vector<int32_t> warned_variables;
+  bool error_occurred = false;
+};
 
 void set_error_hook(text_hook hook);
 void set_warning_hook(text_hook hook);

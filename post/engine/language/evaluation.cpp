@@ -9,12 +9,13 @@
 #include <limits>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
+#include "post/engine/language/language_session.h"
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ constexpr int32_t MSG_NO_REFERENCE = 1172;
 constexpr double pi = 3.14159265358979323846;
 constexpr size_t text_capacity = max_text_length + 1;
 
-load_file_handler g_load_file = nullptr;
-tool_value_handler g_tool_value = nullptr;
+evaluation_handlers& handlers() { return current_language_session().evaluation; }
 
 double number_of(const expression_node* node) {
   if (!node) return 0;
@@ -138,8 +138,8 @@ bool is_numeric_variable(const expression_node* node) {
 
 }  // namespace
 
-void set_load_file_handler(load_file_handler handler) { g_load_file = handler; }
-void set_tool_value_handler(tool_value_handler handler) { g_tool_value = handler; }
+void set_load_file_handler(load_file_handler handler) { handlers().load_file = handler; }
+void set_tool_value_handler(tool_value_handler handler) { handlers().tool_value = handler; }
 
 double arithmetic(double left, double right, int32_t op) {
   switch (op) {
@@ -293,7 +293,7 @@ int32_t apply_function(post_context* context, expression_node* node) {
       node->number = format ? format->decimals : 0;
       return 1;
     }
-    case KW_LOAD_FILE: node->number = g_load_file ? (g_load_file(a->text) ? 1 : 0) : 0; return 1;
+    case KW_LOAD_FILE: node->number = handlers().load_file ? (handlers().load_file(a->text) ? 1 : 0) : 0; return 1;
     case KW_VAR_SET:
     case KW_VAR_NOTSET: {
       int32_t index = 0;
@@ -359,7 +359,7 @@ int32_t apply_function(post_context* context, expression_node* node) {
       node->text[0] = '\0';
       double number = 0;
       char text[text_capacity] = "";
-      if (!g_tool_value || !g_tool_value(node->kind, variable_of(a), &number, text)) {
+      if (!handlers().tool_value || !handlers().tool_value(node->kind, variable_of(a), &number, text)) {
         report_error(MSG_NO_REFERENCE);
         return 1;
       }

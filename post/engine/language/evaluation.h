@@ -33,5 +33,10 @@ void remove_blanks(char* target, const char* text);
 // does not exist). Absent handlers mean no output and no toolpath.
 using load_file_handler = int32_t (*)(const char* file_name);
 using tool_value_handler = int32_t (*)(int32_t function, int32_t variable, double* number, char* text);
+// The handlers in force (a session holds them).
+struct evaluation_handlers {
+  load_file_handler load_file = nullptr;
+  tool_value_handler tool_value = nullptr;
+};
 void set_load_file_handler(load_file_handler handler);
 void set_tool_value_handler(tool_value_handler handler);

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 
@@ -182,6 +182,11 @@ double round_as_printed(const format_record* format, double value) {
 double round_to_variable_format(post_context* context, double value, int32_t variable) {
   const format_record* format = variable_format(context, variable);
   return format ? round_as_printed(format, value) : value;
+}
+
+void rounded_difference(post_context* context, double out[3], const double a[3], const double b[3]) {
+  const format_record* format = context ? &context->formats[FMT_COORDINATES] : nullptr;
+  for (int32_t i = 0; i < 3; ++i) out[i] = round_as_printed(format, a[i]) - round_as_printed(format, b[i]);
 }
 
 double format_max_value(post_context* context, int32_t variable) {

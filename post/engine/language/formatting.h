@@ -39,6 +39,8 @@ double parse_formatted(const format_record* format, const char* text);
 // The value as the format's digits print it (the value itself when it does not fit).
 double round_as_printed(const format_record* format, double value);
 double round_to_variable_format(post_context* context, double value, int32_t variable);
+// out = a - b, every coordinate first rounded as the post's COORDINATES format prints it.
+void rounded_difference(post_context* context, double out[3], const double a[3], const double b[3]);
 // The largest number the variable's format prints: 10 to the power of its integer digits, - 1.
 double format_max_value(post_context* context, int32_t variable);
 // As many 8s as the COORDINATES format has integer digits (8888 for four).

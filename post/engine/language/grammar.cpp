@@ -5,15 +5,17 @@
 #include <string>
 
 #include "post/engine/language/checks.h"
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/declarations.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
+#include "post/engine/language/language_session.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/memory_pool.h"
 #include "post/engine/language/parse_steps.h"
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 
@@ -28,7 +30,6 @@ constexpr int32_t TYPE_TEXT = 1;
 constexpr int32_t TYPE_BOOLEAN = 2;
 constexpr int32_t TYPE_INVALID = 3;
 
-bool g_failed = false;
 
 using namespace parse_steps;
 
@@ -688,8 +689,8 @@ int32_t abandon_parse() {
 
 // ------------------------------------------------------------------------------------- exported
 
-bool parse_failed() { return g_failed; }
-void set_parse_failed(bool failed) { g_failed = failed; }
+bool parse_failed() { return current_language_session().parse_failed; }
+void set_parse_failed(bool failed) { current_language_session().parse_failed = failed; }
 
 post_statement* new_statement(post_context* context, int32_t code) {
   auto* statement = static_cast<post_statement*>(

@@ -8,27 +8,11 @@
 #include "post/engine/language/distribution_post.h"
 #include "post/engine/language/engine_files.h"
 #include "post/engine/language/errors.h"
+#include "post/engine/language/language_session.h"
 
 namespace {
 
-struct lexer_state {
-  FILE* file = nullptr;
-  bool scrambled = false;
-  char line[lexer_line_buffer_size] = {};
-  int32_t line_counter = 0;
-  const char* cursor = nullptr;
-  bool line_error = false;  // the line just read did not fit the buffer
-  int32_t token = TOKEN_EOF;
-  int32_t int_value = 0;
-  double real_value = 0;
-  char text[lexer_text_size] = {};
-  int32_t saved_line_number = 0;
-  char saved_line[lexer_line_buffer_size] = {};
-  bool whitespace[256] = {};
-  bool stop[256] = {};
-};
-
-lexer_state g_lexer;
+lexer_state& lex() { return current_language_session().lexer; }
 
 constexpr unsigned char ESC = 27;
 
@@ -36,28 +20,28 @@ inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
 // Letters and digits are classified as 7-bit ASCII; other bytes are neither.
 inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_space(char c) { return g_lexer.whitespace[uc(c)]; }
+inline bool is_space(char c) { return lex().whitespace[uc(c)]; }
 inline bool is_label_char(char c) { return is_letter(c) || is_digit(c) || c == ' ' || c == '-' || c == '_'; }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void reset_buffers() {
-  g_lexer.line[0] = '\0';
-  g_lexer.line_counter = 0;
-  g_lexer.cursor = nullptr;
-  g_lexer.line_error = false;
-  g_lexer.scrambled = false;
+  lex().line[0] = '\0';
+  lex().line_counter = 0;
+  lex().cursor = nullptr;
+  lex().line_error = false;
+  lex().scrambled = false;
 }
 
 void close_file() {
-  if (g_lexer.file) std::fclose(g_lexer.file);
-  g_lexer.file = nullptr;
+  if (lex().file) std::fclose(lex().file);
+  lex().file = nullptr;
   reset_buffers();
 }
 
 void save_position() {
-  if (g_lexer.line_counter == g_lexer.saved_line_number) return;
-  g_lexer.saved_line_number = g_lexer.line_counter;
-  std::memcpy(g_lexer.saved_line, g_lexer.line, sizeof g_lexer.saved_line);
+  if (lex().line_counter == lex().saved_line_number) return;
+  lex().saved_line_number = lex().line_counter;
+  std::memcpy(lex().saved_line, lex().line, sizeof lex().saved_line);
 }
 
 // Row of an exact-length candidate, case-blind.
@@ -83,8 +67,8 @@ const char* scan_label(const char* p) {
   if (n > max_label_length || *run != ':') return nullptr;
   size_t out = 0;
   for (const char* c = p; c < run; ++c)
-    if (*c != ' ') g_lexer.text[out++] = *c;
-  g_lexer.text[out] = '\0';
+    if (*c != ' ') lex().text[out++] = *c;
+  lex().text[out] = '\0';
   return run + 1;
 }
 
@@ -122,9 +106,9 @@ int32_t scan_number(const char*& p, bool signed_number) {
   }
   if (digits == 0 || too_large) return lexical_error("illegal number");
   double value = static_cast<double>(whole) + fraction;
-  g_lexer.real_value = negative ? -value : value;
+  lex().real_value = negative ? -value : value;
   if (real) return TOKEN_REAL;
-  g_lexer.int_value = static_cast<int32_t>(negative ? -whole : whole);
+  lex().int_value = static_cast<int32_t>(negative ? -whole : whole);
   return TOKEN_INTEGER;
 }
 
@@ -135,8 +119,8 @@ int32_t scan_string(const char*& p) {
   if (*p != '"') return lexical_error("non terminated string");
   size_t length = static_cast<size_t>(p - start);
   if (length > static_cast<size_t>(max_string_length)) return lexical_error("string too long");
-  std::memcpy(g_lexer.text, start, length);
-  g_lexer.text[length] = '\0';
+  std::memcpy(lex().text, start, length);
+  lex().text[length] = '\0';
   ++p;
   return TOKEN_STRING;
 }
@@ -144,10 +128,10 @@ int32_t scan_string(const char*& p) {
 int32_t scan_control(const char*& p) {
   ++p;
   if (is_letter(*p)) {
-    g_lexer.int_value = lower(*p) - 'a' + 1;
+    lex().int_value = lower(*p) - 'a' + 1;
     ++p;
   } else if (*p == '+') {
-    g_lexer.int_value = 10;
+    lex().int_value = 10;
     ++p;
   } else if (is_digit(*p)) {
     int32_t code = 0;
@@ -156,11 +140,11 @@ int32_t scan_control(const char*& p) {
       ++p;
     }
     if (code >= 256) return lexical_error("illegal control char");
-    g_lexer.int_value = code;
+    lex().int_value = code;
   } else {
     return lexical_error("illegal control char");
   }
-  g_lexer.real_value = g_lexer.int_value;
+  lex().real_value = lex().int_value;
   return TOKEN_CONTROL;
 }
 
@@ -169,17 +153,17 @@ int32_t scan_identifier(const char*& p) {
   while (is_letter(*p) || is_digit(*p) || *p == '_') ++p;
   size_t length = static_cast<size_t>(p - start);
   if (length > static_cast<size_t>(max_identifier_length)) return lexical_error("identifier too long");
-  std::memcpy(g_lexer.text, start, length);
-  g_lexer.text[length] = '\0';
+  std::memcpy(lex().text, start, length);
+  lex().text[length] = '\0';
   return TOKEN_IDENTIFIER;
 }
 
 // Moves the cursor to a freshly read line: 4, 0 when the line did not fit, 1 at the end.
 int32_t start_next_line() {
   if (!lexer_read_line()) return TOKEN_EOF;
-  g_lexer.cursor = g_lexer.line;
-  if (g_lexer.line_error) {
-    g_lexer.line_error = false;
+  lex().cursor = lex().line;
+  if (lex().line_error) {
+    lex().line_error = false;
     skip_to_end_of_line();
     return TOKEN_NONE;
   }
@@ -189,13 +173,13 @@ int32_t start_next_line() {
 }  // namespace
 
 void lexer_init() {
-  if (g_lexer.file) std::fclose(g_lexer.file);
-  g_lexer = lexer_state();
+  if (lex().file) std::fclose(lex().file);
+  lex() = lexer_state();
   for (char c : {' ', '\t', '\n', '\r', '\f', '\v'}) {
-    g_lexer.whitespace[uc(c)] = true;
-    g_lexer.stop[uc(c)] = true;
+    lex().whitespace[uc(c)] = true;
+    lex().stop[uc(c)] = true;
   }
-  g_lexer.stop[0] = true;
+  lex().stop[0] = true;
   // The first character of every keyword of one or two non-alphanumeric characters.
   for (const keyword_row* row = keyword_table; row->text; ++row) {
     size_t n = std::strlen(row->text);
@@ -203,13 +187,13 @@ void lexer_init() {
     bool symbols = true;
     for (size_t i = 0; i < n; ++i)
       if (is_letter(row->text[i]) || is_digit(row->text[i])) symbols = false;
-    if (symbols) g_lexer.stop[uc(row->text[0])] = true;
+    if (symbols) lex().stop[uc(row->text[0])] = true;
   }
 }
 
 int32_t lexer_open(const char* path) {
-  if (g_lexer.file) std::fclose(g_lexer.file);
-  g_lexer.file = nullptr;
+  if (lex().file) std::fclose(lex().file);
+  lex().file = nullptr;
   reset_buffers();
   FILE* file = engine_fopen(path ? path : "", "rb");
   if (!file) {
@@ -217,13 +201,13 @@ int32_t lexer_open(const char* path) {
     record_first_error(message.c_str());
     return 0;
   }
-  g_lexer.file = file;
-  g_lexer.saved_line_number = 1;
-  g_lexer.saved_line[0] = '\0';
-  g_lexer.token = TOKEN_EOF;
+  lex().file = file;
+  lex().saved_line_number = 1;
+  lex().saved_line[0] = '\0';
+  lex().token = TOKEN_EOF;
   int first = std::getc(file);
   if (first == ESC) {
-    g_lexer.scrambled = true;
+    lex().scrambled = true;
     scrambler_reset();
   } else if (first != EOF) {
     std::ungetc(first, file);
@@ -238,46 +222,46 @@ int32_t lexer_start_file(const char* path) {
 }
 
 int32_t lexer_next_line() {
-  if (!g_lexer.file) return 0;
+  if (!lex().file) return 0;
   for (;;) {
-    if (!std::fgets(g_lexer.line, lexer_line_buffer_size, g_lexer.file)) return 0;
-    ++g_lexer.line_counter;
-    size_t n = std::strlen(g_lexer.line);
+    if (!std::fgets(lex().line, lexer_line_buffer_size, lex().file)) return 0;
+    ++lex().line_counter;
+    size_t n = std::strlen(lex().line);
     bool too_long = false;
     bool took_line_feed = false;
-    if (n == static_cast<size_t>(lexer_line_buffer_size - 1) && g_lexer.line[n - 1] != '\n') {
+    if (n == static_cast<size_t>(lexer_line_buffer_size - 1) && lex().line[n - 1] != '\n') {
       // The buffer is full: the line fits only when its line feed (or the end) comes next.
-      int next = std::getc(g_lexer.file);
+      int next = std::getc(lex().file);
       if (next == '\n')
         took_line_feed = true;
       else if (next != EOF) {
-        std::ungetc(next, g_lexer.file);
+        std::ungetc(next, lex().file);
         too_long = true;
       }
     }
-    if (g_lexer.scrambled) {
-      scramble_line(g_lexer.line, 0);
+    if (lex().scrambled) {
+      scramble_line(lex().line, 0);
       if (took_line_feed) scrambler_step(8);
     }
     if (too_long) {
-      g_lexer.cursor = g_lexer.line;
+      lex().cursor = lex().line;
       lexical_error("line is too long");
-      g_lexer.line_error = true;
+      lex().line_error = true;
       return 1;
     }
-    if (g_lexer.line[0] == '\n' || g_lexer.line[0] == '\0' || g_lexer.line[0] == '*') continue;
+    if (lex().line[0] == '\n' || lex().line[0] == '\0' || lex().line[0] == '*') continue;
     return 1;
   }
 }
 
 const char* lexer_read_line() {
-  if (lexer_next_line()) return g_lexer.line;
+  if (lexer_next_line()) return lex().line;
   close_file();
   return nullptr;
 }
 
 int32_t lexer_token() {
-  const char*& p = g_lexer.cursor;
+  const char*& p = lex().cursor;
   if (!p) return start_next_line();
   while (*p && is_space(*p)) ++p;
   if (!*p) return start_next_line();
@@ -296,8 +280,8 @@ int32_t lexer_token() {
   if (*p == '"') return scan_string(p);
   if (*p == '\\') return scan_control(p);
   if (is_letter(*p) || *p == '_') return scan_identifier(p);
-  g_lexer.int_value = uc(*p);
-  g_lexer.real_value = g_lexer.int_value;
+  lex().int_value = uc(*p);
+  lex().real_value = lex().int_value;
   ++p;
   return TOKEN_CHARACTER;
 }
@@ -308,36 +292,37 @@ int32_t lexer_advance() {
   do {
     code = lexer_token();
   } while (code == TOKEN_EOL);
-  g_lexer.token = code;
+  lex().token = code;
   return 1;
 }
 
 int32_t lexer_accept(int32_t code) {
-  if (g_lexer.token != code) return 0;
+  if (lex().token != code) return 0;
   return lexer_advance();
 }
 
 void lexer_skip_line() {
   int32_t code = start_next_line();
   while (code == TOKEN_EOL) code = lexer_token();
-  g_lexer.token = code;
+  lex().token = code;
 }
 
-bool lexer_same_line() { return g_lexer.line_counter == g_lexer.saved_line_number; }
+bool lexer_same_line() { return lex().line_counter == lex().saved_line_number; }
 
 void lexer_close() { close_file(); }
 
-int32_t lexer_current_token() { return g_lexer.token; }
-int32_t lexer_int_value() { return g_lexer.int_value; }
-double lexer_real_value() { return g_lexer.real_value; }
-const char* lexer_text() { return g_lexer.text; }
-int32_t lexer_line_number() { return g_lexer.line_counter; }
-int32_t lexer_saved_line_number() { return g_lexer.saved_line_number; }
-const char* lexer_saved_line_text() { return g_lexer.saved_line; }
+int32_t lexer_current_token() { return lex().token; }
+int32_t lexer_int_value() { return lex().int_value; }
+double lexer_real_value() { return lex().real_value; }
+const char* lexer_text() { return lex().text; }
+int32_t lexer_line_number() { return lex().line_counter; }
+int32_t lexer_saved_line_number() { return lex().saved_line_number; }
+const char* lexer_saved_line_text() { return lex().saved_line; }
 
 void lexer_set_error_position(int32_t line, const char* text) {
-  g_lexer.saved_line_number = line;
-  std::snprintf(g_lexer.saved_line, sizeof g_lexer.saved_line, "%s", text ? text : "");
+  lexer_state& state = lex();
+  state.saved_line_number = line;
+  std::snprintf(state.saved_line, sizeof state.saved_line, "%s", text ? text : "");
 }
 
 int32_t lexical_error(const char* message) {
@@ -348,8 +333,8 @@ int32_t lexical_error(const char* message) {
 }
 
 void skip_to_end_of_line() {
-  if (!g_lexer.cursor) return;
-  g_lexer.cursor += std::strlen(g_lexer.cursor);
+  if (!lex().cursor) return;
+  lex().cursor += std::strlen(lex().cursor);
 }
 
 int32_t keyword_lookup(const char** cursor) {
@@ -358,7 +343,7 @@ int32_t keyword_lookup(const char** cursor) {
   const char* end = start;
   for (;;) {
     if (is_letter(*end)) {
-      while (!g_lexer.stop[uc(*end)]) ++end;
+      while (!lex().stop[uc(*end)]) ++end;
     } else {
       ++end;
     }
@@ -417,6 +402,6 @@ const char* next_token(const char* text) {
   } else {
     code = TOKEN_EOF;
   }
-  g_lexer.token = code;
+  lex().token = code;
   return p;
 }

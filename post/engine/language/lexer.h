@@ -1,9 +1,10 @@
 #pragma once
-// The lexer of the post language. One lexer per process reads one source file at a time, line by
+// The lexer of the post language. One lexer per session reads one source file at a time, line by
 // line, unscrambling a distribution post on the fly, and cuts the lines into the tokens of the
 // vocabulary. It keeps the position of the last consumed token for error messages.
 
 #include <cstdint>
+#include <cstdio>
 
 #include "post/engine/language/vocabulary.h"
 
@@ -13,6 +14,24 @@ constexpr int32_t lexer_text_size = 500;          // token text
 constexpr int32_t max_string_length = 256;
 constexpr int32_t max_identifier_length = 31;
 constexpr int32_t max_label_length = 30;
+
+// What the lexer keeps of the file it reads (a session holds it).
+struct lexer_state {
+  FILE* file = nullptr;
+  bool scrambled = false;
+  char line[lexer_line_buffer_size] = {};
+  int32_t line_counter = 0;
+  const char* cursor = nullptr;
+  bool line_error = false;  // the line just read did not fit the buffer
+  int32_t token = TOKEN_EOF;
+  int32_t int_value = 0;
+  double real_value = 0;
+  char text[lexer_text_size] = {};
+  int32_t saved_line_number = 0;
+  char saved_line[lexer_line_buffer_size] = {};
+  bool whitespace[256] = {};
+  bool stop[256] = {};
+};
 
 // Builds the character classes and resets the state. Called by the engine's start.
 void lexer_init();

@@ -5,12 +5,11 @@
 #include <new>
 
 #include "post/engine/language/errors.h"
+#include "post/engine/language/language_session.h"
 
 namespace {
 
-memory_pool g_global_pool;
-// Blocks of the engine's pool from before its last reset: what they handed out stays in use.
-pool_block* g_retired_blocks = nullptr;
+engine_pool& own_pool() { return current_language_session().pool; }
 
 constexpr size_t reserved_bytes = 16;
 
@@ -29,7 +28,7 @@ pool_block* pool_new_block(size_t size) {
 }
 
 void* pool_alloc(memory_pool* pool, size_t size, size_t alignment) {
-  if (!pool) pool = &g_global_pool;
+  if (!pool) pool = &own_pool().pool;
   if (alignment == 0) alignment = 1;
   if (!pool->blocks || static_cast<size_t>(pool->limit - pool->cursor) < size) {
     pool_block* block = pool_new_block(size + reserved_bytes);
@@ -77,12 +76,12 @@ void pool_free(memory_pool* pool) {
 }
 
 void pool_reset_global() {
-  while (pool_block* block = g_global_pool.blocks) {
-    g_global_pool.blocks = block->next;
-    block->next = g_retired_blocks;
-    g_retired_blocks = block;
+  while (pool_block* block = own_pool().pool.blocks) {
+    own_pool().pool.blocks = block->next;
+    block->next = own_pool().retired;
+    own_pool().retired = block;
   }
-  g_global_pool = memory_pool();
+  own_pool().pool = memory_pool();
 }
 
-memory_pool* global_pool() { return &g_global_pool; }
+memory_pool* global_pool() { return &own_pool().pool; }

@@ -1,6 +1,7 @@
 #pragma once
 // Memory pools: everything that belongs to a post is allocated from its pool and freed with it as
-// a whole. The engine's own pool serves allocations that belong to no post and is never freed.
+// a whole. The session's own pool serves allocations that belong to no post and is freed with
+// the session.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,13 @@ struct memory_pool {
   char* cursor = nullptr;
   char* limit = nullptr;         // the current block's end minus 16 reserved bytes
   size_t total = 0;              // bytes handed out
+};
+
+// The engine's own pool (a session holds it), with the blocks it had before its last reset: what
+// they handed out stays in use until the session ends.
+struct engine_pool {
+  memory_pool pool;
+  pool_block* retired = nullptr;
 };
 
 constexpr size_t pool_min_block_size = 65536;

@@ -7,20 +7,19 @@
 #include <limits>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
+#include "post/engine/language/engine_state.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
+#include "post/engine/language/language_session.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/memory_pool.h"
 #include "post/engine/language/name_table.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
 
-post_variable* g_system[max_system_rows] = {};
-int32_t g_system_count = 0;
-name_table* g_system_index = nullptr;
-std::string g_lookup_procedure;
+system_variable_store& store() { return current_language_session().system_variables; }
 
 post_context* current() { return engine().current_post; }
 
@@ -32,9 +31,9 @@ bool is_user_number(const post_context* context, int32_t number) {
 
 // The record that carries a number: a user record, a system row, or row 0 for -1 and 200000.
 post_variable* base_record(int32_t number) {
-  if (number == -1 || number == all_variables) return g_system_count > 0 ? g_system[0] : nullptr;
-  if (number >= first_system_variable && number < first_system_variable + g_system_count)
-    return g_system[number - first_system_variable];
+  if (number == -1 || number == all_variables) return store().count > 0 ? store().rows[0] : nullptr;
+  if (number >= first_system_variable && number < first_system_variable + store().count)
+    return store().rows[number - first_system_variable];
   post_context* context = current();
   if (is_user_number(context, number)) return context->user_variables[number];
   return nullptr;
@@ -53,7 +52,7 @@ int32_t find_user_variable(const post_context* context, const char* name) {
 void for_each_record(int32_t number, const std::function<void(post_variable&)>& apply) {
   post_context* context = current();
   if (number == all_variables) {
-    for (int32_t i = 0; i < g_system_count; ++i) apply(*g_system[i]);
+    for (int32_t i = 0; i < store().count; ++i) apply(*store().rows[i]);
     if (context)
       for (int32_t n = 0; n < context->user_count; ++n) apply(*context->user_variables[n]);
     return;
@@ -100,11 +99,11 @@ bool setting_on(int32_t number) { return get_number(number, 0) != 0; }
 
 void init_system_variables() {
   memory_pool* pool = global_pool();
-  g_system_index = name_table_create(pool, 256, true);
+  store().index = name_table_create(pool, 256, true);
   auto* rows = static_cast<post_variable*>(
       pool_alloc(pool, sizeof(post_variable) * system_variable_row_count, 16));
-  g_system_count = 0;
-  if (!rows || !g_system_index) return;
+  store().count = 0;
+  if (!rows || !store().index) return;
   for (int32_t i = 0; i < system_variable_row_count; ++i) {
     post_variable& record = rows[i];
     record.number = first_system_variable + i;
@@ -112,23 +111,23 @@ void init_system_variables() {
     record.format_type = system_variable_table[i].format_type;
     record.value_type = value_type_of(record.format_type);
     record.compare_formatted = is_compare_formatted_variable(record.number);
-    name_table_add(g_system_index, record.name, record.number, &record);
-    g_system[i] = &record;
+    name_table_add(store().index, record.name, record.number, &record);
+    store().rows[i] = &record;
   }
-  g_system_count = system_variable_row_count;
+  store().count = system_variable_row_count;
 }
 
-int32_t system_variable_count() { return g_system_count; }
+int32_t system_variable_count() { return store().count; }
 
-void set_lookup_procedure(const char* procedure_name) { g_lookup_procedure = procedure_name ? procedure_name : ""; }
+void set_lookup_procedure(const char* procedure_name) { store().lookup_procedure = procedure_name ? procedure_name : ""; }
 
 int32_t find_variable(const char* name) {
   if (!name) return -1;
-  if (const name_entry* entry = name_table_find(g_system_index, name))
+  if (const name_entry* entry = name_table_find(store().index, name))
     return is_hidden_variable(entry->number) ? -1 : entry->number;
   post_context* context = current();
-  if (!g_lookup_procedure.empty()) {
-    std::string scoped = g_lookup_procedure + "." + name;
+  if (!store().lookup_procedure.empty()) {
+    std::string scoped = store().lookup_procedure + "." + name;
     int32_t number = find_user_variable(context, scoped.c_str());
     if (number >= 0) return number;
   }
@@ -137,7 +136,7 @@ int32_t find_variable(const char* name) {
 
 int32_t create_user_variable(post_context* context, const char* name, int32_t size, int32_t format_type) {
   if (!context || !name || format_type < 0 || format_type >= format_type_count) return -1;
-  const name_entry* system = name_table_find(g_system_index, name);
+  const name_entry* system = name_table_find(store().index, name);
   if ((system && !is_hidden_variable(system->number)) || find_user_variable(context, name) >= 0)
     return record_first_error("variable already defined"), -1;
   if (size < 1) size = 1;
@@ -189,10 +188,10 @@ int32_t add_interaction_variable(post_context* context, int32_t number, int32_t 
 }
 
 int32_t add_report_variable(const char* name, int32_t format_type) {
-  if (!name || !g_system_index) return -1;
-  if (const name_entry* entry = name_table_find(g_system_index, name))
+  if (!name || !store().index) return -1;
+  if (const name_entry* entry = name_table_find(store().index, name))
     return entry->number >= first_report_variable ? entry->number : -1;
-  if (g_system_count >= max_system_rows) {
+  if (store().count >= max_system_rows) {
     report_error(MSG_TOO_MANY_SYSTEM_VARIABLES);
     return -1;
   }
@@ -200,18 +199,18 @@ int32_t add_report_variable(const char* name, int32_t format_type) {
   auto* record = static_cast<post_variable*>(pool_alloc(pool, sizeof(post_variable), 16));
   const char* copy = record ? pool_strdup(pool, std::strlen(name), name) : nullptr;
   if (!copy) return -1;
-  record->number = first_system_variable + g_system_count;
+  record->number = first_system_variable + store().count;
   record->name = copy;
   record->format_type = format_type;
   record->value_type = value_type_of(format_type);
-  name_table_add(g_system_index, copy, record->number, record);
-  g_system[g_system_count++] = record;
+  name_table_add(store().index, copy, record->number, record);
+  store().rows[store().count++] = record;
   return record->number;
 }
 
 void clear_report_variables() {
-  for (int32_t i = system_variable_row_count; i < g_system_count; ++i) {
-    post_variable& record = *g_system[i];
+  for (int32_t i = system_variable_row_count; i < store().count; ++i) {
+    post_variable& record = *store().rows[i];
     record.set = false;
     record.has_value = false;
     record.number_value = 0;

@@ -55,6 +55,17 @@ struct post_variable {
   identical_group* group;
 };
 
+struct name_table;
+
+// The system variable records, their name index and the procedure whose body is being parsed (a
+// session holds them).
+struct system_variable_store {
+  post_variable* rows[max_system_rows] = {};
+  int32_t count = 0;
+  name_table* index = nullptr;
+  std::string lookup_procedure;
+};
+
 // Builds the system table and its name index in the engine's pool (once at engine start).
 void init_system_variables();
 int32_t system_variable_count();

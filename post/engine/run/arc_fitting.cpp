@@ -10,6 +10,7 @@
 #include "post/engine/run/arcs.h"
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 
 namespace {
 
@@ -26,31 +27,7 @@ constexpr int32_t param_tolerance_source = 172;
 // Definition parameter that asks for a negative radius on arcs over 180 degrees.
 constexpr int32_t param_negative_radius = 117;
 
-struct ring_entry {
-  record_field fields[arcfit_record_fields];
-  int32_t block_num;
-  double reference[3];  // the point as the record gives it
-  bool output;
-};
-
-struct fitter_state {
-  ring_entry ring[arcfit_ring_size];
-  // The points in the output coordinate system, once per plane: the plane's two coordinates
-  // first. Plane 11 holds (x, y, z), plane 12 (z, x, y), plane 13 (y, z, x).
-  double planes[3][arcfit_ring_size][3];
-  int32_t read = 0;
-  int32_t write = 0;
-  int32_t count = 0;
-  bool helical = false;
-  int32_t plane_setting = 0;
-  int32_t min_points = arcfit_min_points;
-  double tolerance = 0;
-  record_field arc_template[arcfit_record_fields];
-  double last_reference[3] = {0, 0, 0};
-  bool have_last = false;
-};
-
-fitter_state g_fit;
+arc_fitter_state& fitter() { return *current_session().arc_fitter; }
 
 int32_t wrap(int32_t index) { return ((index % arcfit_ring_size) + arcfit_ring_size) % arcfit_ring_size; }
 
@@ -239,9 +216,9 @@ class plane_fit {
 // The best arc from the read index in one plane, or none (count 0).
 arc_candidate find_arc(const plane_fit& fit, bool helical_allowed) {
   arc_candidate none{};
-  int32_t n = g_fit.min_points;
-  int32_t buffered = g_fit.count;
-  int32_t start = g_fit.read;
+  int32_t n = fitter().min_points;
+  int32_t buffered = fitter().count;
+  int32_t start = fitter().read;
   if (buffered < n) return none;
   arc_candidate arc = fit.fit(start, n, false);
   if (!arc.accepted) {
@@ -276,7 +253,7 @@ arc_candidate find_arc(const plane_fit& fit, bool helical_allowed) {
 
 // Runs the buffered entry at the index as its LINEAR MOTION block, once.
 int32_t run_entry(post_context* context, int32_t index) {
-  ring_entry& entry = g_fit.ring[index];
+  ring_entry& entry = fitter().ring[index];
   if (entry.output) return 1;
   entry.output = true;
   return run(context, BLOCK_LINEAR_MOTION, 0, entry.fields);
@@ -293,19 +270,19 @@ void from_plane(int32_t plane, const double in[3], double out[3]) {
 
 // One attempt in a plane: 1 when an arc was emitted, 0 when none, -1 when a block failed.
 int32_t fit_plane(post_context* context, int32_t plane) {
-  bool helical = plane == ARCFIT_PLANE_XY && g_fit.helical;
-  plane_fit fit(g_fit.planes[plane - ARCFIT_PLANE_XY], g_fit.tolerance);
+  bool helical = plane == ARCFIT_PLANE_XY && fitter().helical;
+  plane_fit fit(fitter().planes[plane - ARCFIT_PLANE_XY], fitter().tolerance);
   arc_candidate arc = find_arc(fit, helical);
   if (!arc.accepted) return 0;
   // The motions before the arc, and the one to its start.
-  while (g_fit.read != arc.start) {
-    if (!run_entry(context, g_fit.read)) return -1;
-    g_fit.read = wrap(g_fit.read + 1);
-    --g_fit.count;
+  while (fitter().read != arc.start) {
+    if (!run_entry(context, fitter().read)) return -1;
+    fitter().read = wrap(fitter().read + 1);
+    --fitter().count;
   }
   if (!run_entry(context, arc.start)) return -1;
 
-  const ring_entry& first = g_fit.ring[arc.start];
+  const ring_entry& first = fitter().ring[arc.start];
   int32_t last_index = wrap(arc.start + arc.count - 1);
   const double* start = fit.at(arc.start, 0);
   const double* last = fit.at(arc.start, arc.count - 1);
@@ -319,7 +296,7 @@ int32_t fit_plane(post_context* context, int32_t plane) {
     links.from_output(end);
     links.from_output(centre);
   }
-  record_field* fields = g_fit.arc_template;
+  record_field* fields = fitter().arc_template;
   put(fields, SV_BLOCK_NUM, first.block_num);
   put(fields, SV_ARC_PLN, plane);
   put(fields, SV_ARC_ANG, arc.sweep);
@@ -347,43 +324,43 @@ int32_t fit_plane(post_context* context, int32_t plane) {
   if (!ok) return -1;
   // The run's motion goes on from the arc's end.
   block_run_state& state = block_state();
-  std::memcpy(state.previous_position, g_fit.ring[arc.start].reference, sizeof state.previous_position);
-  std::memcpy(state.current_position, g_fit.ring[last_index].reference, sizeof state.current_position);
+  std::memcpy(state.previous_position, fitter().ring[arc.start].reference, sizeof state.previous_position);
+  std::memcpy(state.current_position, fitter().ring[last_index].reference, sizeof state.current_position);
   // The arc's last point stays as the start of what follows.
-  g_fit.read = last_index;
-  g_fit.ring[last_index].output = true;
-  g_fit.count -= arc.count - 1;
+  fitter().read = last_index;
+  fitter().ring[last_index].output = true;
+  fitter().count -= arc.count - 1;
   return 1;
 }
 
 // One round: an arc in the first plane that gives one, else the oldest point as a line.
 int32_t process_round(post_context* context) {
   int32_t emitted = 0;
-  if (g_fit.plane_setting != 1) {
+  if (fitter().plane_setting != 1) {
     emitted = fit_plane(context, ARCFIT_PLANE_XY);
-    if (emitted == 0 && g_fit.plane_setting == 3) emitted = fit_plane(context, ARCFIT_PLANE_ZX);
-    if (emitted == 0 && g_fit.plane_setting == 3) emitted = fit_plane(context, ARCFIT_PLANE_YZ);
+    if (emitted == 0 && fitter().plane_setting == 3) emitted = fit_plane(context, ARCFIT_PLANE_ZX);
+    if (emitted == 0 && fitter().plane_setting == 3) emitted = fit_plane(context, ARCFIT_PLANE_YZ);
   }
   if (emitted < 0) return 0;
   if (emitted > 0) return 1;
-  int32_t ok = run_entry(context, g_fit.read);
-  g_fit.read = wrap(g_fit.read + 1);
-  --g_fit.count;
+  int32_t ok = run_entry(context, fitter().read);
+  fitter().read = wrap(fitter().read + 1);
+  --fitter().count;
   return ok;
 }
 
 }  // namespace
 
 void arcfit_start(post_context* context) {
-  g_fit.read = g_fit.write = g_fit.count = 0;
-  g_fit.have_last = false;
-  g_fit.helical = get_int(SV_ARCFIT_HELICAL) != 0;
-  g_fit.plane_setting = get_int(SV_ARCFIT_PLANES);
-  g_fit.min_points = std::max(arcfit_min_points, get_int(SV_ARCFIT_MIN_CNT));
+  fitter().read = fitter().write = fitter().count = 0;
+  fitter().have_last = false;
+  fitter().helical = get_int(SV_ARCFIT_HELICAL) != 0;
+  fitter().plane_setting = get_int(SV_ARCFIT_PLANES);
+  fitter().min_points = std::max(arcfit_min_points, get_int(SV_ARCFIT_MIN_CNT));
   double floor_tolerance = get_number(SV_ARCFIT_TOL, 0);
   double tolerance = floor_tolerance;
   if (context && context->parameters[param_tolerance_source].int_value == 2) {
-    tolerance = g_fit.tolerance;
+    tolerance = fitter().tolerance;
     if (is_set(SV_PART_TOL, 0)) tolerance = get_number(SV_PART_TOL, 0);
     if (is_set(SV_CONT_TOL, 0) && get_number(SV_CONT_TOL, 0) < tolerance) tolerance = get_number(SV_CONT_TOL, 0);
     tolerance = std::max(tolerance, floor_tolerance);
@@ -392,24 +369,24 @@ void arcfit_start(post_context* context) {
     runtime_warning(message_text(MSG_ARCFIT_TOLERANCE));
     tolerance = 0.01;
   }
-  g_fit.tolerance = tolerance;
-  if (get_int(SV_ARCS_CTRL_BYPLANE) < g_fit.plane_setting) runtime_warning(message_text(MSG_ARCS_BY_PLANE));
+  fitter().tolerance = tolerance;
+  if (get_int(SV_ARCS_CTRL_BYPLANE) < fitter().plane_setting) runtime_warning(message_text(MSG_ARCS_BY_PLANE));
 
   const int32_t* list = block_field_list(BLOCK_CIRCULAR_MOTION);
   int32_t n = 0;
   for (int32_t i = 0; list && list[i] != FIELD_END && n < arcfit_record_fields - 1; ++i) {
-    record_field& field = g_fit.arc_template[n++];
+    record_field& field = fitter().arc_template[n++];
     field = record_field{};
     field.variable = list[i];
     field.set = 1;
   }
-  g_fit.arc_template[n] = record_field{};
-  g_fit.arc_template[n].variable = FIELD_END;
+  fitter().arc_template[n] = record_field{};
+  fitter().arc_template[n].variable = FIELD_END;
 }
 
 int32_t arcfit_push(post_context* context, const record_field* fields) {
-  if (g_fit.count >= arcfit_ring_size && !arcfit_process(context, false)) return 0;
-  ring_entry& entry = g_fit.ring[g_fit.write];
+  if (fitter().count >= arcfit_ring_size && !arcfit_process(context, false)) return 0;
+  ring_entry& entry = fitter().ring[fitter().write];
   int32_t n = 0;
   for (; fields[n].variable != FIELD_END && n < arcfit_record_fields - 1; ++n) entry.fields[n] = fields[n];
   entry.fields[n] = record_field{};
@@ -417,40 +394,40 @@ int32_t arcfit_push(post_context* context, const record_field* fields) {
   entry.block_num = 0;
   entry.output = false;
   // An empty coordinate keeps the previous point's.
-  if (!g_fit.have_last) {
-    get_point_vars(SV_X_LASTPOS, g_fit.last_reference);
-    if (arc_links().from_output) arc_links().from_output(g_fit.last_reference);
-    g_fit.have_last = true;
+  if (!fitter().have_last) {
+    get_point_vars(SV_X_LASTPOS, fitter().last_reference);
+    if (arc_links().from_output) arc_links().from_output(fitter().last_reference);
+    fitter().have_last = true;
   }
   for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
     const record_field& field = fields[i];
     if (field.variable == SV_BLOCK_NUM && field.set && !field.is_text)
       entry.block_num = static_cast<int32_t>(field.number);
     int32_t axis = field.variable - SV_X_CURPOS;
-    if (axis >= 0 && axis < 3 && field.set && !field.is_text) g_fit.last_reference[axis] = field.number;
+    if (axis >= 0 && axis < 3 && field.set && !field.is_text) fitter().last_reference[axis] = field.number;
   }
-  std::memcpy(entry.reference, g_fit.last_reference, sizeof entry.reference);
+  std::memcpy(entry.reference, fitter().last_reference, sizeof entry.reference);
   double point[3] = {entry.reference[0], entry.reference[1], entry.reference[2]};
   if (arc_links().to_output) arc_links().to_output(point);
   const double x = point[0], y = point[1], z = point[2];
-  double* xy = g_fit.planes[0][g_fit.write];
-  double* zx = g_fit.planes[1][g_fit.write];
-  double* yz = g_fit.planes[2][g_fit.write];
+  double* xy = fitter().planes[0][fitter().write];
+  double* zx = fitter().planes[1][fitter().write];
+  double* yz = fitter().planes[2][fitter().write];
   xy[0] = x, xy[1] = y, xy[2] = z;
   zx[0] = z, zx[1] = x, zx[2] = y;
   yz[0] = y, yz[1] = z, yz[2] = x;
-  g_fit.write = wrap(g_fit.write + 1);
-  ++g_fit.count;
+  fitter().write = wrap(fitter().write + 1);
+  ++fitter().count;
   return 1;
 }
 
 int32_t arcfit_process(post_context* context, bool all) {
   do {
-    if (g_fit.count <= 0) break;
+    if (fitter().count <= 0) break;
     if (!process_round(context)) return 0;
   } while (all);
   return 1;
 }
 
-int32_t arcfit_count() { return g_fit.count; }
-double arcfit_tolerance() { return g_fit.tolerance; }
+int32_t arcfit_count() { return fitter().count; }
+double arcfit_tolerance() { return fitter().tolerance; }

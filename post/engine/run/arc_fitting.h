@@ -41,6 +41,32 @@ struct arc_candidate {
   bool helical;
 };
 
+// One buffered point of the ring.
+struct ring_entry {
+  record_field fields[arcfit_record_fields];
+  int32_t block_num;
+  double reference[3];  // the point as the record gives it
+  bool output;
+};
+
+// What the arc fitter keeps (a session holds it).
+struct arc_fitter_state {
+  ring_entry ring[arcfit_ring_size];
+  // The points in the output coordinate system, once per plane: the plane's two coordinates
+  // first. Plane 11 holds (x, y, z), plane 12 (z, x, y), plane 13 (y, z, x).
+  double planes[3][arcfit_ring_size][3];
+  int32_t read = 0;
+  int32_t write = 0;
+  int32_t count = 0;
+  bool helical = false;
+  int32_t plane_setting = 0;
+  int32_t min_points = arcfit_min_points;
+  double tolerance = 0;
+  record_field arc_template[arcfit_record_fields];
+  double last_reference[3] = {0, 0, 0};
+  bool have_last = false;
+};
+
 // Empties the ring, reads ARCFIT_HELICAL, ARCFIT_PLANES, ARCFIT_MIN_CNT and the tolerance (warning
 // 1115 when it is not positive, 0.01 is used) and prepares the CIRCULAR MOTION template; warning
 // 1195 when ARCS_CTRL_BYPLANE is smaller than ARCFIT_PLANES.

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/procedures_tools.h"
 
 namespace {
@@ -29,8 +31,6 @@ constexpr int32_t param_tolerance_source = 114;
 constexpr int32_t param_centre_form = 116;
 constexpr int32_t param_negative_radius = 117;
 
-double g_check_tolerance = 0.0001;
-arc_run_links g_links{};
 
 using vec = std::array<double, 3>;
 
@@ -117,7 +117,7 @@ void point_at(const arc_work& w, double angle, double fraction, double out[3]) {
              fraction * w.rise * w.arc.normal[k];
 }
 
-double check_limit(double size) { return g_check_tolerance * std::max(size, unit_factor()); }
+double check_limit(double size) { return current_session().arc_tolerance * std::max(size, unit_factor()); }
 
 // Checks one arc piece: 1 to go on; a failed check is a warning for an arc that is small against
 // the tolerance and an error (0) otherwise.
@@ -154,18 +154,18 @@ int32_t check_arc(const arc_work& w, const double start[3], const double centre[
 }
 
 int32_t run(post_context* context, int32_t code, int32_t qualifier, record_field* fields) {
-  return g_links.run_block ? g_links.run_block(context, code, qualifier, fields) : 1;
+  return arc_links().run_block ? arc_links().run_block(context, code, qualifier, fields) : 1;
 }
 
 // The extents of an arc piece, sampled every 10 degrees with its rise.
 void record_extents(const arc_work& w, double from_angle, double sweep, double from_fraction, double fraction) {
-  if (!g_links.widen_extents) return;
+  if (!arc_links().widen_extents) return;
   int32_t count = std::max(4, static_cast<int32_t>((std::fabs(sweep) + 5) / 10));
   for (int32_t j = 0; j <= count; ++j) {
     double point[3];
     double t = static_cast<double>(j) / count;
     point_at(w, from_angle + sweep * t, from_fraction + fraction * t, point);
-    g_links.widen_extents(point);
+    arc_links().widen_extents(point);
   }
 }
 
@@ -205,7 +205,7 @@ int32_t output_arc(arc_work& w, const double start[3], const double end[3], doub
   if (std::fabs(sweep) > 180 && parameter_on(context, param_negative_radius)) radius = -radius;
   set_number(SV_RADIUS_, 0, radius);
   double feed = get_number(SV_MCH_FEED, 0);
-  if (feed > 0 && g_links.add_feed_time) g_links.add_feed_time(std::fabs(w.arc.radius * sweep / degrees) / feed);
+  if (feed > 0 && arc_links().add_feed_time) arc_links().add_feed_time(std::fabs(w.arc.radius * sweep / degrees) / feed);
   record_extents(w, from_angle, sweep, from_fraction, fraction);
   return run(context, BLOCK_CIRCULAR_MOTION, w.qualifier, w.fields.data());
 }
@@ -260,7 +260,7 @@ int32_t output_lines(arc_work& w, const double start[3], double from, double to,
     double p[3];
     point(k, p);
     // Linear motions take their points in the reference frame.
-    if (g_links.from_output) g_links.from_output(p);
+    if (arc_links().from_output) arc_links().from_output(p);
     put_point(line, SV_X_CURPOS, p);
     put_point(line, SV_I_CURPOS, axis);
     if (!run(w.context, BLOCK_LINEAR_MOTION, 0, line.data())) return 0;
@@ -324,41 +324,29 @@ int32_t quadrant_position(post_context* context, double angle, bool clockwise) {
   return clockwise ? 16 - position : position;
 }
 
-// A point through a frame (rotation by rows, then the origin), and back.
-void through_frame(const run_frame& f, double p[3]) {
-  double r[3];
-  for (int32_t row = 0; row < 3; ++row)
-    r[row] = f.m[row * 3] * p[0] + f.m[row * 3 + 1] * p[1] + f.m[row * 3 + 2] * p[2] + f.m[9 + row];
-  std::memcpy(p, r, sizeof r);
-}
-void back_through_frame(const run_frame& f, double p[3]) {
-  double d[3] = {p[0] - f.m[9], p[1] - f.m[10], p[2] - f.m[11]};
-  for (int32_t col = 0; col < 3; ++col) p[col] = f.m[col] * d[0] + f.m[3 + col] * d[1] + f.m[6 + col] * d[2];
-}
-
 // The run's own links. Points of the output coordinate system come from the reference frame
 // through the inverse of the output frame.
 void run_feed_time(double minutes) { add_times(minutes, 0); }
 void run_widen_extents(const double point[3]) {
   double reference[3] = {point[0], point[1], point[2]};
-  through_frame(block_state().output, reference);
+  frame_apply(reference, reference, block_state().output.m);
   double procedure[3] = {reference[0], reference[1], reference[2]};
-  through_frame(block_state().origin_inverse, procedure);
+  frame_apply(procedure, procedure, block_state().origin_inverse.m);
   widen_extents(point, procedure);
 }
-void run_to_output(double point[3]) { back_through_frame(block_state().output, point); }
-void run_from_output(double point[3]) { through_frame(block_state().output, point); }
+void run_to_output(double point[3]) { frame_unapply(point, point, block_state().output.m); }
+void run_from_output(double point[3]) { frame_apply(point, point, block_state().output.m); }
 
 const arc_run_links run_links{run_block, run_feed_time, run_widen_extents, run_to_output, run_from_output};
-[[maybe_unused]] const bool links_installed = (g_links = run_links, true);
 
 }  // namespace
 
-arc_run_links& arc_links() { return g_links; }
-void reset_arc_links() { g_links = run_links; }
+arc_run_links& arc_links() { return current_session().post_run.arc_links; }
+const arc_run_links& run_arc_links() { return run_links; }
+void reset_arc_links() { arc_links() = run_links; }
 
-void set_arc_check_tolerance(double relative) { g_check_tolerance = relative < 0.0001 ? 0.0001 : relative; }
-double arc_check_tolerance() { return g_check_tolerance; }
+void set_arc_check_tolerance(double relative) { current_session().arc_tolerance = relative < 0.0001 ? 0.0001 : relative; }
+double arc_check_tolerance() { return current_session().arc_tolerance; }
 
 int32_t arc_plane_class_of(const double normal[3]) {
   const double eps = 1e-9;
@@ -439,7 +427,7 @@ int32_t process_arc(post_context* context, int32_t qualifier, record_field* fiel
   vec vs = sub(arc.start, arc.centre), ve = sub(arc.end, arc.centre);
   vec ps = in_plane(vs, arc.normal), pe = in_plane(ve, arc.normal);
   double rs = length((helical ? ps : vs).data()), re = length((helical ? pe : ve).data());
-  if (std::fabs(rs - re) > g_check_tolerance * std::max(rs, unit_factor())) return report_error_int(arc_error_radius);
+  if (std::fabs(rs - re) > current_session().arc_tolerance * std::max(rs, unit_factor())) return report_error_int(arc_error_radius);
 
   // The frame, the angles and the radius.
   double sign = 1;

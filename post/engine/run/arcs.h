@@ -49,7 +49,7 @@ struct arc_record {
 
 // What arcs and the arc fitter hand on to the rest of the run: blocks to the block executor,
 // machining time and extents to the time and extent rules, points to and from the output
-// coordinate system. They are the run's own (reset_arc_links); a test may put its own in place.
+// coordinate system. They are the run's own (run_arc_links); a test may put its own in place.
 struct arc_run_links {
   int32_t (*run_block)(post_context* context, int32_t code, int32_t qualifier, record_field* fields);
   void (*add_feed_time)(double minutes);
@@ -57,8 +57,10 @@ struct arc_run_links {
   void (*to_output)(double point[3]);
   void (*from_output)(double point[3]);
 };
+// The current session's links.
 arc_run_links& arc_links();
-// The run's own links.
+// The run's own links, which every run starts with.
+const arc_run_links& run_arc_links();
 void reset_arc_links();
 
 // The relative tolerance of the arc checks: the value, at least 0.0001.

@@ -6,16 +6,19 @@
 #include <cstring>
 #include <string>
 
-#include "post/engine/fiveaxis/motion.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/arcs.h"
+#include "post/engine/run/drill_cycles.h"
 #include "post/engine/run/execution.h"
+#include "post/engine/run/motion_connections.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/nc_reports.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
 #include "post/engine/run/simulation_export.h"
@@ -28,121 +31,10 @@ constexpr int32_t MSG_TOO_MANY_MESSAGES = 1171;
 constexpr double no_value_marker = -32069;
 constexpr double pi = 3.14159265358979323846;
 
-block_run_state g_state;
-bool g_cutting = false;
 
 bool on(int32_t variable) { return get_int(variable) != 0; }
 
 bool is_marker(int32_t entry) { return entry >= FIELD_POINT && entry <= FIELD_GROUP_END; }
-
-run_frame identity_frame() {
-  run_frame frame{};
-  frame.m[0] = frame.m[4] = frame.m[8] = 1;
-  return frame;
-}
-
-void apply_point(const run_frame& f, const double in[3], double out[3]) {
-  double r[3];
-  for (int32_t row = 0; row < 3; ++row)
-    r[row] = f.m[row * 3] * in[0] + f.m[row * 3 + 1] * in[1] + f.m[row * 3 + 2] * in[2] + f.m[9 + row];
-  std::memcpy(out, r, sizeof r);
-}
-
-void apply_direction(const run_frame& f, const double in[3], double out[3]) {
-  double r[3];
-  for (int32_t row = 0; row < 3; ++row)
-    r[row] = f.m[row * 3] * in[0] + f.m[row * 3 + 1] * in[1] + f.m[row * 3 + 2] * in[2];
-  std::memcpy(out, r, sizeof r);
-}
-
-// The inverse of a frame whose rotation is orthonormal.
-run_frame inverse(const run_frame& f) {
-  run_frame r{};
-  for (int32_t row = 0; row < 3; ++row)
-    for (int32_t col = 0; col < 3; ++col) r.m[row * 3 + col] = f.m[col * 3 + row];
-  double t[3] = {-f.m[9], -f.m[10], -f.m[11]};
-  apply_direction(r, t, t);
-  for (int32_t k = 0; k < 3; ++k) r.m[9 + k] = t[k];
-  return r;
-}
-
-// a after b: points go through b, then through a.
-run_frame compose(const run_frame& a, const run_frame& b) {
-  run_frame r{};
-  for (int32_t row = 0; row < 3; ++row)
-    for (int32_t col = 0; col < 3; ++col)
-      r.m[row * 3 + col] = a.m[row * 3] * b.m[col] + a.m[row * 3 + 1] * b.m[3 + col] + a.m[row * 3 + 2] * b.m[6 + col];
-  double t[3] = {b.m[9], b.m[10], b.m[11]};
-  apply_point(a, t, t);
-  for (int32_t k = 0; k < 3; ++k) r.m[9 + k] = t[k];
-  return r;
-}
-
-bool is_identity(const run_frame& f) {
-  run_frame id = identity_frame();
-  for (int32_t k = 0; k < 12; ++k)
-    if (std::fabs(f.m[k] - id.m[k]) > 1e-12) return false;
-  return true;
-}
-
-// A frame of nine values: origin point, Z direction, X direction.
-run_frame frame_of(const double v[9]) {
-  run_frame f{};
-  frame_from_axes(f.m, v, v + 3, v + 6);
-  return f;
-}
-
-void frame_values(const run_frame& f, double v[9]) {
-  for (int32_t k = 0; k < 3; ++k) {
-    v[k] = f.m[9 + k];
-    v[3 + k] = f.m[k * 3 + 2];
-    v[6 + k] = f.m[k * 3];
-  }
-}
-
-double distance(const double a[3], const double b[3]) {
-  double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-record_field* find_field(record_field* fields, int32_t variable) {
-  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i)
-    if (fields[i].variable == variable) return &fields[i];
-  return nullptr;
-}
-
-const char* raw_text(record_field* fields, int32_t variable) {
-  record_field* field = find_field(fields, variable);
-  return field && field->set ? field->text : "";
-}
-
-// A record point: its three fields (an empty one keeps the coordinate of `fallback`).
-void field_point(record_field* fields, int32_t first, const double fallback[3], double out[3]) {
-  record_field* f = find_field(fields, first);
-  for (int32_t k = 0; k < 3; ++k)
-    out[k] = f && f[k].variable == first + k && f[k].set && !f[k].is_text ? f[k].number : fallback[k];
-}
-
-// Carries the points and directions of the field list through a frame.
-void transform_fields(record_field* fields, const run_frame& frame, const double fallback[3]) {
-  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
-    if (fields[i].variable != FIELD_POINT && fields[i].variable != FIELD_DIRECTION) continue;
-    record_field* f = &fields[i + 1];
-    if (f[0].variable == FIELD_END || f[1].variable == FIELD_END || f[2].variable == FIELD_END) return;
-    bool any = f[0].set || f[1].set || f[2].set;
-    if (!any) continue;
-    double v[3];
-    if (fields[i].variable == FIELD_POINT) {
-      for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : fallback[k];
-      apply_point(frame, v, v);
-    } else {
-      for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : (k == 2 ? 1 : 0);
-      apply_direction(frame, v, v);
-    }
-    for (int32_t k = 0; k < 3; ++k)
-      if (f[k].set && !f[k].is_text) f[k].number = v[k];
-  }
-}
 
 // The pieces of a long text joined into one variable; a text over 256 characters is refused and
 // the variable keeps its value.
@@ -177,20 +69,6 @@ void set_code_text(int32_t variable, const char* code) {
 }
 
 int32_t cycle_code_number(const char* raw) { return std::atoi(raw); }
-
-void set_cycle_flags(int32_t code) {
-  for (int32_t n = 1; n <= 14; ++n) {
-    set_number(SV_CYCLE_1 + n - 1, 0, 0);
-    if (n == code) {
-      set_number(SV_CYCLE_1 + n - 1, 0, 1);
-      set_set_flag(SV_CYCLE_1 + n - 1, 0, true);
-    }
-  }
-}
-
-void clear_cycle_flags() {
-  for (int32_t n = 0; n < 14; ++n) set_number(SV_CYCLE_1 + n, 0, 0);
-}
 
 // Loads the record fields into their variables (step 5 of run_block). cycle_opened raises the set
 // flags of what a series' first cycle loads.
@@ -271,20 +149,20 @@ bool load_cutter_compensation(record_field* fields) {
   if (std::strcmp(text, "0") == 0) {
     set_set_flag(SV_CUTCOM_ON, 0, false);
     set_set_flag(SV_CUTCOM_OFF, 0, false);
-    g_state.cutcom_follow = 0;
+    block_state().cutcom_follow = 0;
     return false;
   }
   if (std::strcmp(text, "1") == 0) {
     set_set_flag(SV_CUTCOM_ON, 0, false);
     set_code_text(SV_CUTCOM_OFF, text);
     set_set_flag(SV_CUTCOM_OFF, 0, true);
-    g_state.cutcom_follow = 2;
+    block_state().cutcom_follow = 2;
     return true;
   }
   set_set_flag(SV_CUTCOM_OFF, 0, false);
   set_code_text(SV_CUTCOM_ON, text);
   set_set_flag(SV_CUTCOM_ON, 0, true);
-  g_state.cutcom_follow = 1;
+  block_state().cutcom_follow = 1;
   return true;
 }
 
@@ -292,8 +170,6 @@ double capped(post_context* context, int32_t variable, double value) {
   double largest = format_max_value(context, variable);
   return value > largest ? largest : value;
 }
-
-void tool_axis(double axis[3]) { get_vector_vars(SV_I_CURPOS, axis); }
 
 void derive_motion_values(post_context* context, int32_t code, double length) {
   if (code != BLOCK_LINEAR_MOTION && code != BLOCK_CIRCULAR_MOTION) return;
@@ -316,7 +192,7 @@ void derive_circular(post_context* context) {
     for (int32_t variable : {SV_X_CENTER, SV_Y_CENTER, SV_X_CURPOS, SV_Y_CURPOS}) set_set_flag(variable, 0, true);
   }
   double axis[3] = {0, 0, 1};
-  apply_direction(g_state.tool, axis, axis);
+  mat_mul_vec(axis, axis, block_state().tool.m);
   set_vector_vars(SV_I_CURPOS, axis);
   // RADIUS_ and the arc's time come from the arc processing or the arc fitter.
   publish_tool_feed_time();
@@ -329,32 +205,12 @@ void derive_linear(post_context* context) {
     last[k] = get_number(SV_X_LASTPOS + k, 0);
     current[k] = get_number(SV_X_CURPOS + k, 0);
   }
-  set_number(SV_LINE_LENG, 0, capped(context, SV_LINE_LENG, distance(last, current)));
+  set_number(SV_LINE_LENG, 0, capped(context, SV_LINE_LENG, vec_distance(last, current)));
   double dx = current[0] - last[0], dy = current[1] - last[1];
   set_number(SV_LINE_ANG, 0, dx == 0 && dy == 0 ? 0 : std::atan2(dy, dx) * 180 / pi);
   set_text(SV_MOTION_CODE, 0, get_text(SV_LIN_MOV, 0));
   publish_tool_feed_time();
-  derive_motion_values(context, BLOCK_LINEAR_MOTION, distance(g_state.previous_position, g_state.current_position));
-}
-
-void derive_cycle(bool series_opened, bool retract_to_initial) {
-  double p[3], v[3], initial[3];
-  get_point_vars(SV_X_CURPOS, p);
-  tool_axis(v);
-  get_point_vars(SV_X_CYC_DZINIT, initial);
-  double clear = get_number(SV_CYC_CLEAR, 0), depth = get_number(SV_CYC_DEPTH, 0);
-  double clear_point[3], depth_point[3];
-  for (int32_t k = 0; k < 3; ++k) {
-    clear_point[k] = p[k] + clear * v[k];
-    depth_point[k] = p[k] - depth * v[k];
-  }
-  if (series_opened) set_z_reversed(SV_ZCYC_INIT_FIRST, initial[2]);
-  set_point_vars(SV_X_CYC_CLEAR, clear_point);
-  set_point_vars(SV_X_CYC_DEPTH, depth_point);
-  set_z_reversed(SV_ZCYC_END, retract_to_initial ? initial[2] : clear_point[2]);
-  set_text(SV_MOTION_CODE, 0, get_text(SV_CYC_CODE, 0));
-  add_cycle_time();
-  publish_tool_feed_time();
+  derive_motion_values(context, BLOCK_LINEAR_MOTION, vec_distance(block_state().previous_position, block_state().current_position));
 }
 
 // After a motion block: the last positions take the block's end point.
@@ -362,7 +218,7 @@ void update_last_positions(int32_t code, int32_t qualifier) {
   double end[3];
   if (code == BLOCK_CYCLE) {
     if (qualifier == 1 || qualifier == 5) return;
-    bool to_initial = std::strcmp(g_state.retract_code, "1") == 0;
+    bool to_initial = std::strcmp(block_state().retract_code, "1") == 0;
     for (int32_t k = 0; k < 3; ++k)
       end[k] = get_number((to_initial ? SV_X_CYC_DZINIT : SV_X_CYC_CLEAR) + k, 0);
   } else {
@@ -386,7 +242,7 @@ bool any_position_set() {
 // The record's point, its fields in the reference frame already (an empty coordinate keeps the
 // current position's).
 void motion_point(record_field* fields, double reference_point[3]) {
-  field_point(fields, SV_X_CURPOS, g_state.current_position, reference_point);
+  field_point(fields, SV_X_CURPOS, block_state().current_position, reference_point);
 }
 
 // Step 2 of run_block: positions into the output frame, extents, times and record positions.
@@ -396,23 +252,23 @@ void prepare_positions(int32_t code, int32_t qualifier, record_field* fields) {
   if (!x) return;
   double reference_point[3];
   motion_point(fields, reference_point);
-  std::memcpy(g_state.previous_position, g_state.current_position, sizeof reference_point);
-  std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
-  run_frame out = inverse(g_state.output);
+  std::memcpy(block_state().previous_position, block_state().current_position, sizeof reference_point);
+  std::memcpy(block_state().current_position, reference_point, sizeof reference_point);
+  frame_value out = frame_inverse_orthonormal(block_state().output);
   transform_fields(fields, out, reference_point);
   double output_point[3], procedure_point[3];
-  apply_point(out, reference_point, output_point);
-  apply_point(g_state.origin_inverse, reference_point, procedure_point);
+  frame_apply(output_point, reference_point, out.m);
+  frame_apply(procedure_point, reference_point, block_state().origin_inverse.m);
   widen_extents(output_point, procedure_point);
   if (code == BLOCK_LINEAR_MOTION)
-    add_linear_motion_time(g_state.previous_position, g_state.current_position, qualifier == 3 || qualifier == 5);
+    add_linear_motion_time(block_state().previous_position, block_state().current_position, qualifier == 3 || qualifier == 5);
 }
 
 // Cuts the NC program when CUT_FILE asks for it at a block boundary.
 int32_t cut_file_if_asked(post_context* context) {
-  if (g_cutting || get_int(SV_CUT_FILE) == 0 || subroutine_output_active() || !output_is_main())
+  if (block_state().cutting || get_int(SV_CUT_FILE) == 0 || subroutine_output_active() || !output_is_main())
     return 1;
-  g_cutting = true;
+  block_state().cutting = true;
   int32_t ok = run_block(context, BLOCK_END_OF_TAPE, 1, nullptr);
   if (ok) {
     cut_report();
@@ -420,16 +276,16 @@ int32_t cut_file_if_asked(post_context* context) {
     ok = run_block(context, BLOCK_BEGINNING_OF_TAPE, 1, nullptr);
   }
   set_number(SV_CUT_FILE, 0, 0);
-  g_cutting = false;
+  block_state().cutting = false;
   return ok;
 }
 
 void apply_rapid_as_feed(post_context* context, int32_t code, int32_t* qualifier, record_field* fields) {
   if (code != BLOCK_LINEAR_MOTION || (*qualifier != 2 && *qualifier != 3 && *qualifier != 5)) return;
   if (context->parameters[52].int_value == 0) return;
-  if (!g_state.rapid_as_feed) {
-    g_state.rapid_as_feed = true;
-    g_state.remembered_feed = get_feed();
+  if (!block_state().rapid_as_feed) {
+    block_state().rapid_as_feed = true;
+    block_state().remembered_feed = get_feed();
   }
   set_feed(context->parameters[53].real_value);
   if (record_field* lin = find_field(fields, SV_LIN_MOV)) {
@@ -464,79 +320,51 @@ void derive_by_code(post_context* context, int32_t code, record_field* fields, b
       run().connection_procedure = false;
       break;
     case BLOCK_CIRCULAR_MOTION: derive_circular(context); break;
-    case BLOCK_CYCLE: derive_cycle(series_opened, std::strcmp(g_state.retract_code, "1") == 0); break;
+    case BLOCK_CYCLE: derive_cycle(series_opened, std::strcmp(block_state().retract_code, "1") == 0); break;
     case BLOCK_LINEAR_MOTION: derive_linear(context); break;
-    case BLOCK_END_OF_PROC: derive_procedure_end(context, &g_state.coolant); break;
+    case BLOCK_END_OF_PROC: derive_procedure_end(context, &block_state().coolant); break;
     case BLOCK_END_OF_TAPE: derive_tape_end(context); break;
     case BLOCK_TOOL_CHANGE: derive_tool_change(context); break;
     default: break;
   }
 }
 
-// ---------------------------------------------------------------- drill cycles
-
-struct cycle_points {
-  double position[3];
-  double axis[3];
-  double clear[3];
-  double depth[3];
-  double initial[3];
-  double retract_height;
-  bool retract_to_initial;
-};
-
-double field_or_current(record_field* fields, int32_t variable) {
-  record_field* f = find_field(fields, variable);
-  return f && f->set && !f->is_text ? f->number : get_number(variable, 0);
-}
-
-bool axes_equal(const double a[3], const double b[3]) {
-  for (int32_t k = 0; k < 3; ++k)
-    if (std::fabs(a[k] - b[k]) > 1e-6) return false;
-  return true;
-}
-
-// The points of a cycle record whose fields are in the output frame already.
-void compute_cycle_points(record_field* fields, cycle_points& c) {
-  double fallback[3];
-  get_point_vars(SV_X_CURPOS, fallback);
-  field_point(fields, SV_X_CURPOS, fallback, c.position);
-  double axis_fallback[3] = {0, 0, 1};
-  field_point(fields, SV_I_CURPOS, axis_fallback, c.axis);
-  double clear = field_or_current(fields, SV_CYC_CLEAR);
-  double depth = field_or_current(fields, SV_CYC_DEPTH);
-  double initial = field_or_current(fields, SV_CYC_DZINIT);
-  c.retract_to_initial = std::strcmp(raw_text(fields, SV_CYC_RETR), "1") == 0;
-  for (int32_t k = 0; k < 3; ++k) {
-    c.clear[k] = c.position[k] + clear * c.axis[k];
-    c.depth[k] = c.position[k] - depth * c.axis[k];
-    c.initial[k] = c.position[k] + initial * c.axis[k];
-  }
-  c.retract_height = c.retract_to_initial ? initial : clear;
-}
-
-// A record read for looking ahead, its positions carried as the run would.
-bool read_ahead(record_ref record, record_field* fields, int32_t* code, int32_t* qualifier) {
-  int32_t block_num = engine().last_block_num;
-  const char* end = read_record(record, fields, code, qualifier);
-  engine().last_block_num = block_num;
-  if (!end) return false;
-  if (*code == BLOCK_CYCLE) {
-    adjust_motion_positions(*code, fields);
-    transform_fields(fields, inverse(g_state.output), g_state.current_position);
-  }
-  return true;
-}
-
 }  // namespace
 
-block_run_state& block_state() { return g_state; }
-
-void reset_block_execution() {
-  g_state = block_run_state{};
-  g_state.reference = g_state.origin = g_state.origin_inverse = g_state.output = g_state.tool = identity_frame();
-  g_cutting = false;
+const char* raw_text(record_field* fields, int32_t variable) {
+  record_field* field = find_field(fields, variable);
+  return field && field->set ? field->text : "";
 }
+
+// A record point: its three fields (an empty one keeps the coordinate of `fallback`).
+void field_point(record_field* fields, int32_t first, const double fallback[3], double out[3]) {
+  record_field* f = find_field(fields, first);
+  for (int32_t k = 0; k < 3; ++k)
+    out[k] = f && f[k].variable == first + k && f[k].set && !f[k].is_text ? f[k].number : fallback[k];
+}
+
+// Carries the points and directions of the field list through a frame.
+void transform_fields(record_field* fields, const frame_value& frame, const double fallback[3]) {
+  for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
+    if (fields[i].variable != FIELD_POINT && fields[i].variable != FIELD_DIRECTION) continue;
+    record_field* f = &fields[i + 1];
+    if (f[0].variable == FIELD_END || f[1].variable == FIELD_END || f[2].variable == FIELD_END) return;
+    bool any = f[0].set || f[1].set || f[2].set;
+    if (!any) continue;
+    double v[3];
+    if (fields[i].variable == FIELD_POINT) {
+      for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : fallback[k];
+      frame_apply(v, v, frame.m);
+    } else {
+      for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : (k == 2 ? 1 : 0);
+      mat_mul_vec(v, v, frame.m);
+    }
+    for (int32_t k = 0; k < 3; ++k)
+      if (f[k].set && !f[k].is_text) f[k].number = v[k];
+  }
+}
+
+block_run_state& block_state() { return current_session().post_run.block; }
 
 int32_t run_block(post_context* context, int32_t code, int32_t qualifier, record_field* fields) {
   if (!context) return 0;
@@ -549,16 +377,16 @@ int32_t run_block(post_context* context, int32_t code, int32_t qualifier, record
   bool series_opened = false;
   if (code == BLOCK_CUTTER_COMPENSATION && qualifier == 0 && std::strcmp(raw_text(fields, SV_CUTCOM_ON), "1") == 0)
     qualifier = 1;
-  if (code == BLOCK_CYCLE && (qualifier == 0 || qualifier == 4) && !g_state.cycle_series) {
-    g_state.cycle_series = true;
+  if (code == BLOCK_CYCLE && (qualifier == 0 || qualifier == 4) && !block_state().cycle_series) {
+    block_state().cycle_series = true;
     series_opened = true;
     if (qualifier == 4)
       qualifier = 6;
     else
       qualifier = std::strcmp(raw_text(fields, SV_CYC_RETR), "1") == 0 ? 3 : 2;
   }
-  if (code == BLOCK_CYCLE) std::snprintf(g_state.retract_code, sizeof g_state.retract_code, "%.*s",
-                                    static_cast<int>(sizeof g_state.retract_code - 1), raw_text(fields, SV_CYC_RETR));
+  if (code == BLOCK_CYCLE) std::snprintf(block_state().retract_code, sizeof block_state().retract_code, "%.*s",
+                                    static_cast<int>(sizeof block_state().retract_code - 1), raw_text(fields, SV_CYC_RETR));
   // 2. Positions.
   prepare_positions(code, qualifier, fields);
   // 3. A cut of the NC file asked for by the output.
@@ -590,21 +418,21 @@ int32_t handle_coolant(post_context* context, record_field* fields) {
   (void)context;
   const char* raw = raw_text(fields, SV_MCH_COOL);
   int32_t state = std::atoi(raw);
-  if (state < 1 || state > 5 || state == g_state.coolant) return 1;
-  if (g_state.coolant == 1 || state != 1) {
+  if (state < 1 || state > 5 || state == block_state().coolant) return 1;
+  if (block_state().coolant == 1 || state != 1) {
     set_code_text(SV_MCH_COOL, raw);
   } else {
-    const char letter[2] = {static_cast<char>('a' + g_state.coolant - 2), '\0'};
+    const char letter[2] = {static_cast<char>('a' + block_state().coolant - 2), '\0'};
     set_code_text(SV_MCH_COOL, letter);
   }
-  g_state.coolant = state;
+  block_state().coolant = state;
   return 1;
 }
 
 int32_t handle_linear_motion(post_context* context, int32_t qualifier, record_field* fields, bool rapid) {
-  if (g_state.cutcom_follow == 1 && qualifier != 8) qualifier = 6;
-  if (g_state.cutcom_follow == 2 && qualifier != 9) qualifier = 7;
-  g_state.cutcom_follow = 0;
+  if (block_state().cutcom_follow == 1 && qualifier != 8) qualifier = 6;
+  if (block_state().cutcom_follow == 2 && qualifier != 9) qualifier = 7;
+  block_state().cutcom_follow = 0;
   if (qualifier == 0 && rapid) qualifier = 3;
   return run_block(context, BLOCK_LINEAR_MOTION, qualifier, fields);
 }
@@ -614,129 +442,20 @@ int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_
   double reference_point[3];
   motion_point(fields, reference_point);
   double start[3];
-  std::memcpy(start, g_state.current_position, sizeof start);
-  simulation_preview_arc(start, fields, g_state.origin.m);
-  run_frame out = inverse(g_state.output);
+  std::memcpy(start, block_state().current_position, sizeof start);
+  simulation_preview_arc(start, fields, block_state().origin.m);
+  frame_value out = frame_inverse_orthonormal(block_state().output);
   transform_fields(fields, out, reference_point);
   double output_point[3], procedure_point[3];
-  apply_point(out, reference_point, output_point);
-  apply_point(g_state.origin_inverse, reference_point, procedure_point);
+  frame_apply(output_point, reference_point, out.m);
+  frame_apply(procedure_point, reference_point, block_state().origin_inverse.m);
   widen_extents(output_point, procedure_point);
   // Arc processing runs it as arcs or as lines; lines move the record positions themselves.
-  int32_t ok = process_arc(context, qualifier, fields, get_int(SV_AXIS_NUM), g_state.origin.m, procedure_tolerance());
+  int32_t ok = process_arc(context, qualifier, fields, get_int(SV_AXIS_NUM), block_state().origin.m, procedure_tolerance());
   simulation_preview_arc_done();
-  std::memcpy(g_state.previous_position, start, sizeof start);
-  std::memcpy(g_state.current_position, reference_point, sizeof reference_point);
+  std::memcpy(block_state().previous_position, start, sizeof start);
+  std::memcpy(block_state().current_position, reference_point, sizeof reference_point);
   return ok;
-}
-
-int32_t handle_cycle(post_context* context, record_ref record, int32_t qualifier, record_field* fields) {
-  if (qualifier == 1 || qualifier == 5) {
-    g_state.cycle_series = false;
-    clear_cycle_flags();
-    return execute_block(context, BLOCK_CYCLE, qualifier);
-  }
-  // 1. A special cycle number replaces the cycle code.
-  record_field* sub = find_field(fields, SV_CYCLE_SUB);
-  if (sub && sub->set && !sub->is_text && sub->number >= 14) {
-    if (record_field* code = find_field(fields, SV_CYC_CODE)) {
-      std::snprintf(code->text, sizeof code->text, "%d", static_cast<int32_t>(sub->number));
-      code->set = 1;
-      code->is_text = 1;
-    }
-  }
-  // 2. The cycle's points, in the output frame.
-  record_field carried[max_record_fields];
-  std::memcpy(carried, fields, sizeof carried);
-  transform_fields(carried, inverse(g_state.output), g_state.current_position);
-  cycle_points points;
-  compute_cycle_points(carried, points);
-  bool looked_ahead = g_state.lookahead_record == record;
-  if (looked_ahead) {
-    std::memcpy(points.initial, g_state.next_initial, sizeof points.initial);
-    std::memcpy(points.clear, g_state.next_clear, sizeof points.clear);
-    std::memcpy(points.depth, g_state.next_depth, sizeof points.depth);
-    points.retract_height = g_state.next_retract_height;
-  } else {
-    std::memcpy(g_state.reference_position, points.position, sizeof points.position);
-    std::memcpy(g_state.reference_axis, points.axis, sizeof points.axis);
-    std::memcpy(g_state.reference_initial, points.initial, sizeof points.initial);
-  }
-  g_state.lookahead_record = nullptr;
-  // 3. Manual cycles by the plane control.
-  int32_t by_plane = get_int(SV_CYC_CTRL_BYPLANE);
-  const double* v = points.axis;
-  int32_t axis_class = 7;
-  if (std::fabs(v[0]) < 1e-9 && std::fabs(v[1]) < 1e-9) axis_class = v[2] > 0 ? 1 : 2;
-  else if (std::fabs(v[1]) < 1e-9 && std::fabs(v[2]) < 1e-9) axis_class = v[0] > 0 ? 3 : 4;
-  else if (std::fabs(v[0]) < 1e-9 && std::fabs(v[2]) < 1e-9) axis_class = v[1] > 0 ? 5 : 6;
-  bool manual = by_plane == 1 || (by_plane == 2 && axis_class != 1 && axis_class != 2) || (by_plane == 3 && axis_class == 7);
-  set_number(SV_CYC_MANUAL, 0, manual ? 1 : 0);
-  // 4. Look ahead to the next cycle.
-  record_ref next = next_record(record);
-  while (next && (record_code(next) == BLOCK_FEED || record_code(next) == BLOCK_MESSAGE)) next = next_record(next);
-  record_field ahead[max_record_fields];
-  int32_t next_code = -1, next_qualifier = 0;
-  bool next_is_cycle = next && record_code(next) == BLOCK_CYCLE && read_ahead(next, ahead, &next_code, &next_qualifier) &&
-                       next_qualifier != 1 && next_qualifier != 5;
-  cycle_points following{};
-  if (!next_is_cycle) {
-    set_number(SV_CYC_NEXT, 0, 1);
-    set_number(SV_CYC_NEXT_CONNECT, 0, 0);
-  } else {
-    compute_cycle_points(ahead, following);
-    if (axes_equal(following.axis, g_state.reference_axis)) {
-      double height = 0;
-      for (int32_t k = 0; k < 3; ++k) height += (g_state.reference_initial[k] - following.position[k]) * following.axis[k];
-      double clear = field_or_current(ahead, SV_CYC_CLEAR);
-      if (height < clear) height = clear;
-      for (int32_t k = 0; k < 3; ++k) following.initial[k] = following.position[k] + height * following.axis[k];
-      if (following.retract_to_initial) following.retract_height = height;
-    } else {
-      std::memcpy(g_state.reference_position, following.position, sizeof following.position);
-      std::memcpy(g_state.reference_axis, following.axis, sizeof following.axis);
-      std::memcpy(g_state.reference_initial, following.initial, sizeof following.initial);
-    }
-    decide_next_cycle(points.position, points.axis, next, following.position);
-    set_z_reversed(SV_ZCYC_NEXT_INIT, following.initial[2]);
-    set_z_reversed(SV_ZCYC_NEXT_CLEAR, following.clear[2]);
-  }
-  // 5. The block.
-  set_point_vars(SV_X_CYC_DZINIT, points.initial);
-  set_number(SV_CURRENT_INIT, 0, points.retract_height);
-  bool special = qualifier == 4 || qualifier == 6;
-  if (!run_block(context, BLOCK_CYCLE, qualifier, fields)) return 0;
-  double retract_point[3];
-  for (int32_t k = 0; k < 3; ++k) retract_point[k] = points.position[k] + points.retract_height * points.axis[k];
-  widen_extents(retract_point, retract_point);
-  widen_extents(points.depth, points.depth);
-  simulation_cycle();
-  if (error_occurred()) return 0;
-  // 6. The position after the cycle.
-  bool z_set = is_set(SV_Z_CURPOS, 0);
-  for (int32_t k = 0; k < 3; ++k) set_number(SV_X_CURPOS + k, 0, get_number(SV_X_LASTPOS + k, 0));
-  set_set_flag(SV_Z_CURPOS, 0, z_set);
-  // 7. The series goes on or ends.
-  if (!next_is_cycle) return 1;
-  if (get_int(SV_CYC_NEXT) == 1) {
-    g_state.cycle_series = false;
-    clear_cycle_flags();
-    if (!execute_block(context, BLOCK_CYCLE, special ? 5 : 1)) return 0;
-  } else if (get_int(SV_CYC_NEXT_CONNECT) != 0) {
-    if (!connect_to_next_cycle(context, next, following.retract_to_initial ? following.initial : following.clear,
-                               following.axis))
-      return 0;
-  } else {
-    double from[3];
-    std::memcpy(from, points.retract_height == 0 ? points.position : retract_point, sizeof from);
-    add_rapid_time(from, following.initial);
-  }
-  g_state.lookahead_record = next;
-  std::memcpy(g_state.next_initial, following.initial, sizeof following.initial);
-  std::memcpy(g_state.next_clear, following.clear, sizeof following.clear);
-  std::memcpy(g_state.next_depth, following.depth, sizeof following.depth);
-  g_state.next_retract_height = following.retract_height;
-  return 1;
 }
 
 int32_t handle_message(post_context* context, int32_t qualifier, record_field* fields) {
@@ -745,10 +464,10 @@ int32_t handle_message(post_context* context, int32_t qualifier, record_field* f
   record_field* field = find_field(fields, SV_MESS_STR);
   std::string text = field && field->set && field->is_text ? field->text : "";
   auto one_message = [&](const std::string& piece) -> int32_t {
-    ++g_state.message_count;
-    if (most > 0 && g_state.message_count > most) {
-      if (!g_state.message_limit_told) {
-        g_state.message_limit_told = true;
+    ++block_state().message_count;
+    if (most > 0 && block_state().message_count > most) {
+      if (!block_state().message_limit_told) {
+        block_state().message_limit_told = true;
         print_text(message_text(MSG_TOO_MANY_MESSAGES));
       }
       return 1;
@@ -771,7 +490,7 @@ int32_t handle_message(post_context* context, int32_t qualifier, record_field* f
 }
 
 void before_origin_change(record_field* fields) {
-  if (g_state.copy_frame_active) {
+  if (block_state().copy_frame_active) {
     // The block sees the copy's origin, not the source's.
     double copy[9];
     for (int32_t k = 0; k < 9; ++k) copy[k] = get_number(SV_X_ORIGIN + k, 0);
@@ -782,11 +501,11 @@ void before_origin_change(record_field* fields) {
   record_field* f = find_field(fields, SV_X_ORIGIN);
   for (int32_t k = 0; f && k < 9 && f[k].variable != FIELD_END; ++k)
     if (f[k].set && !f[k].is_text) v[k] = f[k].number;
-  run_frame world = frame_of(v);
-  g_state.origin = compose(inverse(g_state.reference), world);
-  g_state.origin_inverse = inverse(g_state.origin);
+  frame_value world = frame_of_axes(v);
+  block_state().origin = frame_compose(frame_inverse_orthonormal(block_state().reference), world);
+  block_state().origin_inverse = frame_inverse_orthonormal(block_state().origin);
   double local[9];
-  frame_values(g_state.origin, local);
+  frame_axes(block_state().origin.m, local);
   set_fields(fields, SV_X_ORIGIN, 9, local);
   for (int32_t k = 0; k < 9; ++k) set_number(SV_X_ORIGIN + k, 0, local[k]);
   char name[ucs_name_size];
@@ -794,40 +513,40 @@ void before_origin_change(record_field* fields) {
   int32_t id = 0;
   if (record_field* current = find_field(fields, SV_CURR_ORIG); current && current->set && !current->is_text)
     id = static_cast<int32_t>(current->number);
-  int32_t number = register_ucs(g_state.origin.m, id, name);
-  g_state.ucs_changed = number != get_int(SV_UCS_COUNT);
+  int32_t number = register_ucs(block_state().origin.m, id, name);
+  block_state().ucs_changed = number != get_int(SV_UCS_COUNT);
   set_number(SV_UCS_COUNT, 0, number);
 }
 
 int32_t handle_origin_change(post_context* context, int32_t qualifier, record_field* fields) {
   if (!run_block(context, BLOCK_ORIGIN_CHANGE, qualifier, fields)) return 0;
-  if (g_state.copy_frame_active || (!on(SV_SET_REF_BY_ORIGIN) && !on(SV_SET_REF_BY_VARS))) return 1;
+  if (block_state().copy_frame_active || (!on(SV_SET_REF_BY_ORIGIN) && !on(SV_SET_REF_BY_VARS))) return 1;
   set_number(SV_M5_RTCP_M128, 0, 0);
-  if (!is_identity(g_state.output)) g_state.output = identity_frame();
-  run_frame old_reference = g_state.reference;
+  if (!frame_is_identity(block_state().output.m)) block_state().output = identity_frame();
+  frame_value old_reference = block_state().reference;
   if (on(SV_SET_REF_BY_ORIGIN)) {
-    g_state.reference = compose(g_state.reference, g_state.origin);
+    block_state().reference = frame_compose(block_state().reference, block_state().origin);
   } else {
     double v[9];
     for (int32_t k = 0; k < 9; ++k) v[k] = get_number(SV_X_REF + k, 0);
-    g_state.reference = compose(g_state.reference, frame_of(v));
+    block_state().reference = frame_compose(block_state().reference, frame_of_axes(v));
   }
   // Everything kept in the old reference frame is expressed in the new one.
-  run_frame change = compose(inverse(g_state.reference), old_reference);
-  g_state.origin = compose(change, g_state.origin);
-  if (on(SV_SET_REF_BY_ORIGIN)) g_state.origin = identity_frame();
-  g_state.origin_inverse = inverse(g_state.origin);
+  frame_value change = frame_compose(frame_inverse_orthonormal(block_state().reference), old_reference);
+  block_state().origin = frame_compose(change, block_state().origin);
+  if (on(SV_SET_REF_BY_ORIGIN)) block_state().origin = identity_frame();
+  block_state().origin_inverse = frame_inverse_orthonormal(block_state().origin);
   double local[9];
-  frame_values(g_state.origin, local);
+  frame_axes(block_state().origin.m, local);
   for (int32_t k = 0; k < 9; ++k) set_number(SV_X_ORIGIN + k, 0, local[k]);
   for (int32_t first : {SV_X_HOME, SV_X_MACH, SV_X_CURPOS, SV_X_LASTPOS, SV_X_CENTER}) {
     double p[3];
     get_point_vars(first, p);
-    apply_point(change, p, p);
+    frame_apply(p, p, change.m);
     set_point_vars(first, p);
   }
-  apply_point(change, g_state.current_position, g_state.current_position);
-  apply_point(change, g_state.previous_position, g_state.previous_position);
+  frame_apply(block_state().current_position, block_state().current_position, change.m);
+  frame_apply(block_state().previous_position, block_state().previous_position, change.m);
   set_number(SV_SET_REF_BY_ORIGIN, 0, 0);
   set_number(SV_SET_REF_BY_VARS, 0, 0);
   return 1;
@@ -838,12 +557,12 @@ void before_beginning_of_tape(record_field* fields) {
   for (int32_t k = 0; k < 9; ++k) v[k] = get_number(SV_X_REF + k, 0);
   double z_length = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
   double x_length = std::sqrt(v[6] * v[6] + v[7] * v[7] + v[8] * v[8]);
-  g_state.reference = z_length > 0 && x_length > 0 ? frame_of(v) : identity_frame();
-  run_frame back = inverse(g_state.reference);
+  block_state().reference = z_length > 0 && x_length > 0 ? frame_of_axes(v) : identity_frame();
+  frame_value back = frame_inverse_orthonormal(block_state().reference);
   for (int32_t first : {SV_X_HOME, SV_X_MACH}) {
     double p[3] = {0, 0, 0};
     field_point(fields, first, p, p);
-    apply_point(back, p, p);
+    frame_apply(p, p, back.m);
     set_fields(fields, first, 3, p);
     set_point_vars(first, p);
   }
@@ -877,8 +596,8 @@ void adjust_motion_positions(int32_t code, record_field* fields) {
     }
   }
   double origin_position[3];
-  apply_point(g_state.origin_inverse, g_state.current_position, origin_position);
-  transform_fields(fields, g_state.origin, origin_position);
+  frame_apply(origin_position, block_state().current_position, block_state().origin_inverse.m);
+  transform_fields(fields, block_state().origin, origin_position);
 }
 
 void set_start_reference_frame() {
@@ -911,8 +630,8 @@ void join_record_pieces(record_field* fields, int32_t target, int32_t first, int
 }
 
 void restore_rapid_feed(int32_t code, int32_t qualifier) {
-  if (!g_state.rapid_as_feed) return;
+  if (!block_state().rapid_as_feed) return;
   if (code == BLOCK_LINEAR_MOTION && (qualifier == 2 || qualifier == 3 || qualifier == 5)) return;
-  g_state.rapid_as_feed = false;
-  if (code != BLOCK_FEED) set_feed(g_state.remembered_feed);
+  block_state().rapid_as_feed = false;
+  if (code != BLOCK_FEED) set_feed(block_state().remembered_feed);
 }

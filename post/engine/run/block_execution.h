@@ -7,22 +7,18 @@
 
 #include <cstdint>
 
+#include "post/engine/geometry/frames.h"
 #include "post/engine/run/toolpath_file.h"
 
 struct post_context;
 
-// A frame: rotation by rows, then the origin.
-struct run_frame {
-  double m[12];
-};
-
-// Motion state of the run; reset at the start of every run.
+// Motion state of the run (a session holds it); fresh at the start of every run.
 struct block_run_state {
-  run_frame reference;        // from X_REF ... KX_REF
-  run_frame origin;           // the procedure UCS, relative to the reference frame
-  run_frame origin_inverse;
-  run_frame output;           // the machine output frame
-  run_frame tool;
+  frame_value reference = identity_frame();       // from X_REF ... KX_REF
+  frame_value origin = identity_frame();          // the procedure UCS, relative to the reference frame
+  frame_value origin_inverse = identity_frame();
+  frame_value output = identity_frame();          // the machine output frame
+  frame_value tool = identity_frame();
   int32_t coolant = 1;        // a digit; 1 = off
   int32_t cutcom_follow = 0;  // 0 none, 1 approach, 2 retract
   bool cycle_series = false;  // a drill cycle series is open
@@ -45,19 +41,27 @@ struct block_run_state {
   double reference_position[3] = {0, 0, 0};
   double reference_axis[3] = {0, 0, 1};
   double reference_initial[3] = {0, 0, 0};
+  bool cutting = false;  // the NC file is being cut (CUT_FILE)
 };
+// The current session's.
 block_run_state& block_state();
-void reset_block_execution();
 
 // Loads the fields and runs the block of code + qualifier: 1 when it ran (or had nothing to do), 0
 // on failure. fields may be null for a block run with no record.
 int32_t run_block(post_context* context, int32_t code, int32_t qualifier, record_field* fields);
 
-// Record handlers, chosen by the run's dispatch.
+// The text of a set field ("" otherwise); the point of three fields from `first` (an empty one
+// keeps the fallback's coordinate).
+const char* raw_text(record_field* fields, int32_t variable);
+void field_point(record_field* fields, int32_t first, const double fallback[3], double out[3]);
+// Carries the points and directions of a field list through a frame; a point's empty coordinates
+// are the fallback's.
+void transform_fields(record_field* fields, const frame_value& frame, const double fallback[3]);
+
+// Record handlers, chosen by the run's dispatch (drill cycles: drill_cycles.h).
 int32_t handle_coolant(post_context* context, record_field* fields);
 int32_t handle_linear_motion(post_context* context, int32_t qualifier, record_field* fields, bool rapid);
 int32_t handle_circular_motion(post_context* context, int32_t qualifier, record_field* fields);
-int32_t handle_cycle(post_context* context, record_ref record, int32_t qualifier, record_field* fields);
 int32_t handle_message(post_context* context, int32_t qualifier, record_field* fields);
 int32_t handle_origin_change(post_context* context, int32_t qualifier, record_field* fields);
 

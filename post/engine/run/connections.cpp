@@ -9,9 +9,8 @@
 
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/motion.h"
 #include "post/engine/fiveaxis/rotary_moves.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/lexer.h"
@@ -22,7 +21,9 @@
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/nc_reports.h"
+#include "post/engine/run/output_frame.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
 #include "post/engine/run/simulation_export.h"
@@ -36,21 +37,9 @@ constexpr int32_t qualifier_fast = 3;
 constexpr int32_t qualifier_lencomp = 4;
 constexpr int32_t qualifier_fast_lencomp = 5;
 
-struct connection_state {
-  int32_t kind = KIND_SHORT;
-  bool moved[3] = {false, false, false};
-  double alpha = 0, beta = 0;  // the connection's current angles
-  bool check_axis = false;
-  bool forced = false;         // the action being run is forced
-  char last_ucs[max_text_length + 1] = "???";
-  double ucs_alpha = 0, ucs_beta = 0;
-  int32_t inside = 0;
-  bool safe_done = false;      // set by a move to the safe position
-};
-connection_state g_connection;
+connection_state& con() { return current_session().post_run.connection; }
 
 bool on(int32_t variable) { return get_int(variable) != 0; }
-
 
 const action_argument* argument_at(const scenario_action* action, int32_t index) {
   const action_argument* argument = action->arguments;
@@ -95,7 +84,7 @@ double round_with(int32_t variable, double value) {
 
 // The first MOVE_ that names X, Y or Z checks that the tool lies along the machine's major axis.
 int32_t check_tool_axis() {
-  if (!g_connection.check_axis) return 1;
+  if (!con().check_axis) return 1;
   if (!on(SV_M5_RTCP_M128)) {
     // The rotation of the output UCS: linear connection moves run along the machine's axes only
     // when the output frame does not tilt them.
@@ -105,7 +94,7 @@ int32_t check_tool_axis() {
     if (std::fabs(r[diagonal]) < 0.9999) return report_error(MSG_TOOL_NOT_ALONG_MAJOR);
   }
   for (int32_t k = 0; k < 3; ++k) set_number(SV_X_CONN_LOCAL + k, 0, get_number(SV_X_CONNECT + k, 0));
-  g_connection.check_axis = false;
+  con().check_axis = false;
   return 1;
 }
 
@@ -136,11 +125,11 @@ void target_angles(int32_t target, double* alpha, double* beta) {
   }
 }
 
-bool all_set_kind() { return g_connection.kind == KIND_TOOL_CHANGE || g_connection.kind == KIND_THROUGH_SAFE; }
+bool all_set_kind() { return con().kind == KIND_TOOL_CHANGE || con().kind == KIND_THROUGH_SAFE; }
 
 // Values into X_CURPOS ... B_CURPOS with their set flags.
 void put_position(const double point[3], double alpha, double beta, const bool named[5]) {
-  bool all = all_set_kind() || g_connection.forced;
+  bool all = all_set_kind() || con().forced;
   for (int32_t k = 0; k < 3; ++k) {
     write_coordinate(SV_X_CURPOS, k, point[k]);
     set_set_flag(SV_X_CURPOS + k, 0, all || named[k]);
@@ -155,7 +144,7 @@ void put_position(const double point[3], double alpha, double beta, const bool n
 // through-safe connections and for forced actions; an unchanged value is not written otherwise.
 // The other axes hold the current position and are not written.
 void put_axis(const double point[3], int32_t axis) {
-  bool all = all_set_kind() || g_connection.forced;
+  bool all = all_set_kind() || con().forced;
   for (int32_t k = 0; k < 3; ++k) {
     if (k == axis) continue;
     write_coordinate(SV_X_CURPOS, k, point[k]);
@@ -163,17 +152,17 @@ void put_axis(const double point[3], int32_t axis) {
   }
   write_coordinate(SV_X_CURPOS, axis, point[axis]);
   if (all) set_set_flag(SV_X_CURPOS + axis, 0, true);
-  set_from_machine_a(SV_A_CURPOS, g_connection.alpha);
-  set_from_machine_b(SV_B_CURPOS, g_connection.beta);
+  set_from_machine_a(SV_A_CURPOS, con().alpha);
+  set_from_machine_b(SV_B_CURPOS, con().beta);
   set_set_flag(SV_A_CURPOS, 0, all);
   set_set_flag(SV_B_CURPOS, 0, all);
 }
 
 // A rotary move that ends at the target angle; unwound only when no such move exists.
 bool exact_move(post_context* context, bool is_a, double from, double to, double maximum_step, rotary_move& move) {
-  if (!move_rotary_axis(context, is_a, from, to, maximum_step, move, false)) return false;
+  if (!move_rotary_axis(post_blocks(context), is_a, from, to, maximum_step, move, false)) return false;
   if (move.valid) return true;
-  return move_rotary_axis(context, is_a, from, to, maximum_step, move, true) && move.valid;
+  return move_rotary_axis(post_blocks(context), is_a, from, to, maximum_step, move, true) && move.valid;
 }
 
 int32_t action_move(post_context* context, const scenario_action* action) {
@@ -197,8 +186,8 @@ int32_t action_move(post_context* context, const scenario_action* action) {
   double max_beta = std::max(1.0, get_number(SV_CON_MAX_BETA, 0));
   // The axes arrive at the target angles themselves, not at an unwound equivalent: the motion
   // after the connection goes on from them.
-  if (named[3] && !exact_move(context, true, g_connection.alpha, goal_alpha, max_alpha, alpha_move)) return 0;
-  if (named[4] && !exact_move(context, false, g_connection.beta, goal_beta, max_beta, beta_move)) return 0;
+  if (named[3] && !exact_move(context, true, con().alpha, goal_alpha, max_alpha, alpha_move)) return 0;
+  if (named[4] && !exact_move(context, false, con().beta, goal_beta, max_beta, beta_move)) return 0;
   double start[3];
   last_position(start);
   double end[3];
@@ -216,7 +205,7 @@ int32_t action_move(post_context* context, const scenario_action* action) {
     if (largest > max_connection_steps) return report_error(MSG_TOO_MANY_STEPS);
     steps = std::max(1, static_cast<int32_t>(largest));
   }
-  double a0 = g_connection.alpha, b0 = g_connection.beta;
+  double a0 = con().alpha, b0 = con().beta;
   double da = named[3] ? (alpha_move.direction == 1 ? alpha_move.travel : -alpha_move.travel) : 0;
   double db = named[4] ? (beta_move.direction == 1 ? beta_move.travel : -beta_move.travel) : 0;
   if (named[3]) a0 = alpha_move.start;
@@ -225,8 +214,8 @@ int32_t action_move(post_context* context, const scenario_action* action) {
     bool last = s == steps;
     double point[3], alpha, beta;
     for (int32_t k = 0; k < 3; ++k) point[k] = last ? end[k] : start[k] + (end[k] - start[k]) * s / steps;
-    alpha = named[3] ? (last ? alpha_move.end : a0 + da * s / steps) : g_connection.alpha;
-    beta = named[4] ? (last ? beta_move.end : b0 + db * s / steps) : g_connection.beta;
+    alpha = named[3] ? (last ? alpha_move.end : a0 + da * s / steps) : con().alpha;
+    beta = named[4] ? (last ? beta_move.end : b0 + db * s / steps) : con().beta;
     if (machine().axis_a.step != 0) alpha = round_to_step(alpha, true);
     if (machine().axis_b.step != 0) beta = round_to_step(beta, false);
     wrap_cyclic(&alpha, &beta);
@@ -236,8 +225,8 @@ int32_t action_move(post_context* context, const scenario_action* action) {
     machine_tool_direction(alpha, beta, direction);
     set_vector_vars(SV_I_CURPOS, direction);
     if (!connection_move(context, kind, action->forced, kind == CON_FAST ? qualifier_fast : qualifier_plain)) return 0;
-    g_connection.alpha = alpha;
-    g_connection.beta = beta;
+    con().alpha = alpha;
+    con().beta = beta;
   }
   set_point_vars(SV_X_CONN_LOCAL, end);
   return 1;
@@ -289,9 +278,9 @@ int32_t action_move_vertical(post_context* context, const scenario_action* actio
 int32_t action_safe(post_context* context, const scenario_action* action) {
   const char* axes = text_argument(action, 0);
   set_text(SV_ACTION_SAFE_AXES, 0, axes);
-  g_connection.safe_done = false;
+  con().safe_done = false;
   if (!run_block(context, BLOCK_MOVE_TO_SAFE, 0, nullptr)) return 0;
-  if (g_connection.safe_done) return 1;
+  if (con().safe_done) return 1;
   return move_to_safe(context, axes);
 }
 
@@ -301,12 +290,12 @@ int32_t action_control(post_context* context, const scenario_action* action, boo
     post_context* post = engine().current_post;
     double a = round_to_variable_format(post, get_number(SV_A_CURPOS, 0), SV_A_CURPOS);
     double b = round_to_variable_format(post, get_number(SV_B_CURPOS, 0), SV_B_CURPOS);
-    bool changed = !equal_nocase(qualifier.c_str(), g_connection.last_ucs) || a != g_connection.ucs_alpha ||
-                   b != g_connection.ucs_beta;
+    bool changed = !equal_nocase(qualifier.c_str(), con().last_ucs) || a != con().ucs_alpha ||
+                   b != con().ucs_beta;
     if (!action->forced && !changed) return 1;
-    std::snprintf(g_connection.last_ucs, sizeof g_connection.last_ucs, "%s", qualifier.c_str());
-    g_connection.ucs_alpha = a;
-    g_connection.ucs_beta = b;
+    std::snprintf(con().last_ucs, sizeof con().last_ucs, "%s", qualifier.c_str());
+    con().ucs_alpha = a;
+    con().ucs_beta = b;
   }
   set_number(SV_CONTROL_NUM_1, 0, integer_argument(action, 1));
   set_number(SV_CONTROL_NUM_2, 0, integer_argument(action, 2));
@@ -315,7 +304,7 @@ int32_t action_control(post_context* context, const scenario_action* action, boo
 }
 
 int32_t run_action(post_context* context, const scenario_action* action) {
-  g_connection.forced = action->forced;
+  con().forced = action->forced;
   int32_t result = 0;
   switch (action->code) {
     case KW_MOVE: result = action_move(context, action); break;
@@ -326,14 +315,14 @@ int32_t run_action(post_context* context, const scenario_action* action) {
     case KW_MACHINE_CONTROL: result = action_control(context, action, false); break;
     default: result = report_error(MSG_ACTION_NOT_SUPPORTED); break;
   }
-  g_connection.forced = false;
+  con().forced = false;
   return result && !error_occurred() ? 1 : 0;
 }
 
 // Runs one block inside a connection move.
 struct inside_scope {
-  inside_scope() { ++g_connection.inside; }
-  ~inside_scope() { --g_connection.inside; }
+  inside_scope() { ++con().inside; }
+  ~inside_scope() { --con().inside; }
 };
 
 }  // namespace
@@ -347,10 +336,8 @@ const char* connection_kind_text(int32_t kind) {
   }
 }
 
-bool inside_connection_move() { return g_connection.inside > 0; }
-void set_inside_connection_move(bool inside) { g_connection.inside += inside ? 1 : -1; }
-
-void reset_connections() { g_connection = connection_state{}; }
+bool inside_connection_move() { return con().inside > 0; }
+void set_inside_connection_move(bool inside) { con().inside += inside ? 1 : -1; }
 
 int32_t connection_move(post_context* context, int32_t kind, bool forced, int32_t qualifier) {
   bool any = false;
@@ -376,7 +363,7 @@ int32_t connection_move(post_context* context, int32_t kind, bool forced, int32_
   bool feed_negative = engine().feed_negative;
   bool feed_flag = is_set(SV_MCH_FEED, 0);
   if (effective == CON_MAXFEED) set_feed(air_feed_on() ? air_feed_value() : context->parameters[53].real_value);
-  if (g_connection.kind == KIND_SHORT || g_connection.kind == KIND_LONG) add_linear_motion_time(from, to, kind == CON_FAST);
+  if (con().kind == KIND_SHORT || con().kind == KIND_LONG) add_linear_motion_time(from, to, kind == CON_FAST);
   int32_t ok = 1;
   {
     inside_scope inside;
@@ -508,9 +495,9 @@ int32_t move_to_safe(post_context* context, const char* axes) {
   set_set_flag(SV_B_CURPOS, 0, false);
   set_number(SV_A_LASTPOS, 0, get_number(SV_A_CURPOS, 0));
   set_number(SV_B_LASTPOS, 0, get_number(SV_B_CURPOS, 0));
-  g_connection.alpha = alpha;
-  g_connection.beta = beta;
-  g_connection.safe_done = true;
+  con().alpha = alpha;
+  con().beta = beta;
+  con().safe_done = true;
   run().moved_to_safe = true;
   simulation_safe_move(axes);
   return 1;
@@ -533,8 +520,8 @@ int32_t run_connection(const double target[3], post_context* context, int32_t co
   rotary_move alpha_move{}, beta_move{};
   double max_alpha = std::max(1.0, get_number(SV_CON_MAX_ALPHA, 0));
   double max_beta = std::max(1.0, get_number(SV_CON_MAX_BETA, 0));
-  move_rotary_axis(nullptr, true, start_alpha, alpha, max_alpha, alpha_move, true);
-  move_rotary_axis(nullptr, false, start_beta, beta, max_beta, beta_move, true);
+  move_rotary_axis({}, true, start_alpha, alpha, max_alpha, alpha_move, true);
+  move_rotary_axis({}, false, start_beta, beta, max_beta, beta_move, true);
   // 2. The kind.
   double from[3];
   last_position(from);
@@ -561,7 +548,7 @@ int32_t run_connection(const double target[3], post_context* context, int32_t co
       if (turns) kind = KIND_THROUGH_SAFE;
     }
   }
-  g_connection.kind = kind;
+  con().kind = kind;
   // 3. The connection's variables.
   set_point_vars(SV_X_CONNECT, target);
   set_from_machine_a(SV_A_CONNECT, alpha);
@@ -573,9 +560,9 @@ int32_t run_connection(const double target[3], post_context* context, int32_t co
   if (!run_block(context, BLOCK_BEGINNING_OF_CONNECT, 0, nullptr)) return 0;
   if (get_int(SV_REQUEST_RECONFIG) != 0 || get_int(SV_A_RESET_AXIS) != 0 || get_int(SV_B_RESET_AXIS) != 0) return 1;
   // 5. The scenario.
-  g_connection.alpha = start_alpha;
-  g_connection.beta = start_beta;
-  g_connection.check_axis = true;
+  con().alpha = start_alpha;
+  con().beta = start_beta;
+  con().check_axis = true;
   std::string name = get_text(SV_CON_SCENARIO, 0);
   if (!run_scenario(context, name.c_str())) return 0;
   return run_block(context, BLOCK_END_OF_CONNECT, 0, nullptr);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "post/engine/language/variables.h"
+
 struct post_context;
 
 // Move kinds, targets and contexts of the scenario actions.
@@ -26,6 +28,19 @@ constexpr int32_t MSG_MOVE_DOWN_LETTER = 1123;
 constexpr int32_t MSG_MOVE_UP_AXES = 1124;
 constexpr int32_t MSG_MOVE_DOWN_AXES = 1125;
 constexpr int32_t MSG_TOO_MANY_STEPS = 1127;
+
+// What a run keeps of its connections (a session holds it).
+struct connection_state {
+  int32_t kind = KIND_SHORT;
+  bool moved[3] = {false, false, false};
+  double alpha = 0, beta = 0;  // the connection's current angles
+  bool check_axis = false;
+  bool forced = false;         // the action being run is forced
+  char last_ucs[max_text_length + 1] = "???";
+  double ucs_alpha = 0, ucs_beta = 0;
+  int32_t inside = 0;
+  bool safe_done = false;      // set by a move to the safe position
+};
 
 // The text CON_SCENARIO takes for a kind.
 const char* connection_kind_text(int32_t kind);
@@ -51,5 +66,3 @@ void clearance_points(const double p[3], const double q[3], const double tool_ax
 bool inside_connection_move();
 void set_inside_connection_move(bool inside);
 
-// The connection state at the start of a run (the last SET UCS becomes "???").
-void reset_connections();

@@ -16,6 +16,7 @@
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/memory_pool.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 
 namespace {
 
@@ -124,8 +125,6 @@ const default_row default_rows[] = {
 // The print-file extensions "pr1" to "pr10" of parameters 82 to 91.
 const char* const print_extensions[10] = {"pr1", "pr2", "pr3", "pr4", "pr5", "pr6", "pr7", "pr8", "pr9", "pr10"};
 
-std::string g_error_text;
-
 bool valid_type(char type) {
   return type == 'C' || type == 'I' || type == 'R' || type == 'X' || (type >= '0' && type <= '9');
 }
@@ -203,12 +202,12 @@ struct numbered_file {
 };
 
 int32_t fail_text(int32_t message) {
-  g_error_text = message_text(message);
+  current_session().definition_error = message_text(message);
   return 0;
 }
 
 int32_t fail_reported(int32_t message) {
-  g_error_text = message_text(message);
+  current_session().definition_error = message_text(message);
   report_error(message);
   return 0;
 }
@@ -217,7 +216,7 @@ int32_t read_numbered_file(const std::string& path, numbered_file& out) {
   FILE* file = engine_fopen(path.c_str(), "rb");
   if (!file) {
     std::string format = message_text(MSG_FILE_NOT_OPENED);
-    g_error_text = format_message(format.c_str(), "s", path.c_str());
+    current_session().definition_error = format_message(format.c_str(), "s", path.c_str());
     return report_error(MSG_DEFINITION_NOT_OPENED);
   }
   struct closer {
@@ -435,10 +434,10 @@ int32_t definition_default(int32_t parameter, char* type, const char** text) {
   return 0;
 }
 
-const char* definition_error_text() { return g_error_text.c_str(); }
+const char* definition_error_text() { return current_session().definition_error.c_str(); }
 
 int32_t read_definition_file(int32_t kind, post_context* context, const char* post_name) {
-  g_error_text.clear();
+  current_session().definition_error.clear();
   if (!context) return fail_text(MSG_NO_CURRENT_POST);
   numbered_file file;
   if (!read_numbered_file(post_file_path(post_name, kind_extension(kind)), file)) return 0;
@@ -454,11 +453,11 @@ int32_t write_definition_listing(int32_t kind, const char* post_name) {
   }
   post_context* scratch = create_post_context("temporary");
   numbered_file file;
-  g_error_text.clear();
+  current_session().definition_error.clear();
   if (!scratch || !read_numbered_file(post_file_path(post_name, kind_extension(kind)), file) ||
       !apply_definition(file, scratch)) {
-    if (!scratch) g_error_text = message_text(MSG_NO_MEMORY);
-    std::printf("Error - %s\n", g_error_text.c_str());
+    if (!scratch) current_session().definition_error = message_text(MSG_NO_MEMORY);
+    std::printf("Error - %s\n", current_session().definition_error.c_str());
     free_post_context(scratch);
     return 0;
   }

@@ -11,17 +11,19 @@
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/evaluation.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/parse_tree.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/simulation_export.h"
-#include "post/engine/run/traces.h"
 
 namespace {
 
@@ -46,18 +48,8 @@ constexpr int32_t MSG_COMMAND_TOO_LONG = 1201;
 constexpr int32_t max_repeat_rounds = 100000;
 constexpr size_t max_command_length = 1023;
 
-// Missing-block warnings given since the last STARTUP.
-struct missing_warnings {
-  bool linear = false;
-  bool circular = false;
-  bool cycle = false;
-  bool cycle_special = false;
-};
-
-missing_warnings g_missing;
-machine_operations g_machine_ops;
-int32_t g_system_calls_allowed = -1;
-uint32_t g_system_call_time_limit = default_system_call_time_limit_ms;
+missing_warnings& missing() { return current_session().post_run.missing; }
+system_call_settings& system_calls() { return current_session().system_calls; }
 
 bool on(int32_t variable) { return get_number(variable, 0) != 0; }
 
@@ -74,7 +66,6 @@ double number_of(const expression_node* node) {
   if (node->kind == -2) return node->integer_value;
   return node->number;
 }
-
 
 int32_t report_text(int32_t number, const char* text) {
   std::string format = message_text(number);
@@ -276,7 +267,7 @@ int32_t launch_command(const std::string& command) {
   if (argv.empty() || argv[0].empty()) return 0;
   win::LaunchOptions options;
   options.wait = true;
-  options.timeoutMs = g_system_call_time_limit;
+  options.timeoutMs = system_calls().time_limit_ms;
   options.killOnTimeout = true;
   win::LaunchResult result = win::LaunchProgram(argv, options);
   return result.status == win::LaunchStatus::Exited && result.exitCode == 0 ? 1 : 0;
@@ -329,7 +320,7 @@ int32_t run_define_machine(post_context* context, post_statement* statement) {
   trace_format("DEFINE MACHINE: Style %d, Axis A %d, Axis B %d\n", style, axis_a, axis_b);
   if (style < 0 || style > 2) return report_error(MSG_MACHINE_STYLE);
   if (axis_a > 20 || axis_b > 20) return report_error(MSG_MACHINE_AXIS);
-  if (!g_machine_ops.define_machine || !g_machine_ops.define_machine(style, axis_a, axis_b))
+  if (!machine_ops().define_machine || !machine_ops().define_machine(style, axis_a, axis_b))
     return report_error(MSG_MACHINE_UNDEFINED);
   return 1;
 }
@@ -347,9 +338,9 @@ int32_t run_move_manual(post_context* context, post_statement* statement) {
     return report_error(MSG_ALPHA_RANGE);
   if (v[4] < get_number(SV_M5_B_MIN_ANG, 0) || v[4] > get_number(SV_M5_B_MAX_ANG, 0))
     return report_error(MSG_BETA_RANGE);
-  if (g_machine_ops.move_machine && !g_machine_ops.move_machine(v[0], v[1], v[2], v[3], v[4])) return 0;
+  if (machine_ops().move_machine && !machine_ops().move_machine(v[0], v[1], v[2], v[3], v[4])) return 0;
   // The simulation follows the machine to its new position.
-  if (g_machine_ops.simulation_block) g_machine_ops.simulation_block(simulation_move_machine_code, 0);
+  if (machine_ops().simulation_block) machine_ops().simulation_block(simulation_move_machine_code, 0);
   return error_occurred() ? 0 : 1;
 }
 
@@ -358,7 +349,7 @@ int32_t run_workplane_ucs(post_context* context, post_statement* statement) {
   if (!numeric_arguments(context, statement, v, 3)) return 0;
   int32_t mode = round_to_int(v[0]);
   trace_format("CALC_WORKPLANE_UCS, mode %d, alpha %f, beta %f\n", mode, v[1], v[2]);
-  if (g_machine_ops.calc_workplane_ucs) return g_machine_ops.calc_workplane_ucs(mode, v[1], v[2]);
+  if (machine_ops().calc_workplane_ucs) return machine_ops().calc_workplane_ucs(mode, v[1], v[2]);
   return 1;
 }
 
@@ -367,20 +358,18 @@ int32_t run_virtual_angles(post_context* context, post_statement* statement) {
   if (!numeric_arguments(context, statement, v, 1)) return 0;
   int32_t selector = round_to_int(v[0]);
   trace_format("CALC_VIRTUAL_ANGLES, rotmat %d\n", selector);
-  if (g_machine_ops.calc_virtual_angles) return g_machine_ops.calc_virtual_angles(selector);
+  if (machine_ops().calc_virtual_angles) return machine_ops().calc_virtual_angles(selector);
   return 1;
 }
 
 int32_t run_sim_comment(post_context* context, post_statement* statement) {
   if (!statement->expression || !evaluate(context, statement->expression)) return 0;
   trace_format("SIM_COMMENT: \"%s\"\n", statement->expression->text);
-  if (g_machine_ops.simulation_comment) g_machine_ops.simulation_comment(statement->expression->text);
+  if (machine_ops().simulation_comment) machine_ops().simulation_comment(statement->expression->text);
   return 1;
 }
 
 // ---------------------------------------------------------------- SET_OUTPUT_UCS
-
-double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 void read3(int32_t first, double v[3]) {
   for (int32_t k = 0; k < 3; ++k) v[k] = get_number(first + k, 0);
@@ -390,33 +379,6 @@ bool any_set(int32_t first, int32_t count) {
   for (int32_t k = 0; k < count; ++k)
     if (is_set(first + k, 0)) return true;
   return false;
-}
-
-// Frame rotation columns are the X, Y and Z axes.
-void frame_axis(const run_frame& frame, int32_t column, double v[3]) {
-  for (int32_t row = 0; row < 3; ++row) v[row] = frame.m[row * 3 + column];
-}
-
-void through_frame_point(const run_frame& frame, const double in[3], double out[3]) {
-  for (int32_t row = 0; row < 3; ++row)
-    out[row] = frame.m[row * 3] * in[0] + frame.m[row * 3 + 1] * in[1] + frame.m[row * 3 + 2] * in[2] + frame.m[9 + row];
-}
-
-void through_frame_direction(const run_frame& frame, const double in[3], double out[3]) {
-  for (int32_t row = 0; row < 3; ++row)
-    out[row] = frame.m[row * 3] * in[0] + frame.m[row * 3 + 1] * in[1] + frame.m[row * 3 + 2] * in[2];
-}
-
-// The inverse of a frame (its rotation is orthonormal).
-void back_through_frame_point(const run_frame& frame, const double in[3], double out[3]) {
-  double d[3] = {in[0] - frame.m[9], in[1] - frame.m[10], in[2] - frame.m[11]};
-  for (int32_t col = 0; col < 3; ++col)
-    out[col] = frame.m[col] * d[0] + frame.m[3 + col] * d[1] + frame.m[6 + col] * d[2];
-}
-
-void back_through_frame_direction(const run_frame& frame, const double in[3], double out[3]) {
-  for (int32_t col = 0; col < 3; ++col)
-    out[col] = frame.m[col] * in[0] + frame.m[3 + col] * in[1] + frame.m[6 + col] * in[2];
 }
 
 int32_t run_set_output_ucs(post_context* context, post_statement* statement) {
@@ -434,7 +396,7 @@ int32_t run_set_output_ucs(post_context* context, post_statement* statement) {
       if (any_set(SV_X_NONROT_UCS, 3)) {
         double world[3];
         read3(SV_X_NONROT_UCS, world);
-        back_through_frame_point(state.reference, world, origin);
+        frame_unapply(origin, world, state.reference.m);
       } else {
         read3(SV_X_OUTPUT_UCS, origin);
       }
@@ -445,25 +407,25 @@ int32_t run_set_output_ucs(post_context* context, post_statement* statement) {
   double z[3] = {0, 0, 1}, x[3] = {1, 0, 0};
   switch (rotation) {
     case 1: break;
-    case 2: frame_axis(state.origin, 2, z); frame_axis(state.origin, 0, x); break;
+    case 2: mat_column(z, state.origin.m, 3); mat_column(x, state.origin.m, 1); break;
     case 3: read3(SV_I_WORKPLANE, z); read3(SV_IX_WORKPLANE, x); break;
-    case 4: frame_axis(state.tool, 2, z); frame_axis(state.tool, 0, x); break;
+    case 4: mat_column(z, state.tool.m, 3); mat_column(x, state.tool.m, 1); break;
     case 5:
       if (any_set(SV_I_NONROT_UCS, 6)) {
         double wz[3], wx[3];
         read3(SV_I_NONROT_UCS, wz);
         read3(SV_IX_NONROT_UCS, wx);
-        back_through_frame_direction(state.reference, wz, z);
-        back_through_frame_direction(state.reference, wx, x);
+        frame_unapply_direction(z, wz, state.reference.m);
+        frame_unapply_direction(x, wx, state.reference.m);
       } else {
         read3(SV_I_OUTPUT_UCS, z);
         read3(SV_IX_OUTPUT_UCS, x);
       }
       break;
-    case 6: frame_axis(state.output, 2, z); frame_axis(state.output, 0, x); break;
+    case 6: mat_column(z, state.output.m, 3); mat_column(x, state.output.m, 1); break;
     default: return report_error(MSG_BAD_ROTATION_SOURCE);
   }
-  double z_length = length3(z), x_length = length3(x);
+  double z_length = vec_length(z), x_length = vec_length(x);
   if (z_length == 0) return report_error(MSG_ZERO_Z_AXIS);
   if (x_length == 0) return report_error(MSG_ZERO_X_AXIS);
   for (int32_t k = 0; k < 3; ++k) {
@@ -478,19 +440,19 @@ int32_t run_set_output_ucs(post_context* context, post_statement* statement) {
     set_number(SV_IX_OUTPUT_UCS + k, 0, x[k]);
   }
   double world_origin[3], world_z[3], world_x[3];
-  through_frame_point(state.reference, origin, world_origin);
-  through_frame_direction(state.reference, z, world_z);
-  through_frame_direction(state.reference, x, world_x);
+  frame_apply(world_origin, origin, state.reference.m);
+  mat_mul_vec(world_z, z, state.reference.m);
+  mat_mul_vec(world_x, x, state.reference.m);
   for (int32_t k = 0; k < 3; ++k) {
     set_number(SV_X_NONROT_UCS + k, 0, world_origin[k]);
     set_number(SV_I_NONROT_UCS + k, 0, world_z[k]);
     set_number(SV_IX_NONROT_UCS + k, 0, world_x[k]);
   }
   for (int32_t k = 0; k < 9; ++k) set_set_flag(SV_X_NONROT_UCS + k, 0, false);
-  run_frame frame;
+  frame_value frame;
   frame_from_axes(frame.m, origin, z, x);
   block_state().output = frame;
-  if (g_machine_ops.install_output_frame) g_machine_ops.install_output_frame(frame.m);
+  if (machine_ops().install_output_frame) machine_ops().install_output_frame(frame.m);
   return 1;
 }
 
@@ -528,13 +490,13 @@ void warn_missing(int32_t code, int32_t qualifier) {
   bool* flag = nullptr;
   std::string name;
   if (code == BLOCK_LINEAR_MOTION || code == BLOCK_CIRCULAR_MOTION) {
-    flag = code == BLOCK_LINEAR_MOTION ? &g_missing.linear : &g_missing.circular;
+    flag = code == BLOCK_LINEAR_MOTION ? &missing().linear : &missing().circular;
     name = block_display_name(code);
   } else if (code == BLOCK_CYCLE && (qualifier == 0 || qualifier == 2 || qualifier == 3)) {
-    flag = &g_missing.cycle;
+    flag = &missing().cycle;
     name = "CYCLE";
   } else if (code == BLOCK_CYCLE && (qualifier == 4 || qualifier == 6)) {
-    flag = &g_missing.cycle_special;
+    flag = &missing().cycle_special;
     name = "CYCLE : special";
   }
   if (!flag || *flag) return;
@@ -556,43 +518,41 @@ bool is_motion_block(int32_t code) {
 
 }  // namespace
 
-machine_operations& machine_ops() { return g_machine_ops; }
-
-void set_system_calls_allowed(int32_t allowed) { g_system_calls_allowed = allowed < 0 ? -1 : allowed != 0; }
+void set_system_calls_allowed(int32_t allowed) { system_calls().allowed = allowed < 0 ? -1 : allowed != 0; }
 
 bool system_calls_allowed() {
-  if (g_system_calls_allowed >= 0) return g_system_calls_allowed != 0;
+  if (system_calls().allowed >= 0) return system_calls().allowed != 0;
   return registry_allows_system_calls();
 }
 
-void set_system_call_time_limit(uint32_t milliseconds) { g_system_call_time_limit = milliseconds; }
-
-void reset_execution() { g_missing = missing_warnings{}; }
+void set_system_call_time_limit(uint32_t milliseconds) { system_calls().time_limit_ms = milliseconds; }
 
 int32_t execute_block(post_context* context, int32_t code, int32_t qualifier) {
   if (!context) return 0;
   int32_t row = code + qualifier;
   set_block_names(row);
-  if (code == BLOCK_STARTUP) g_missing = missing_warnings{};
+  if (code == BLOCK_STARTUP) missing() = missing_warnings{};
   post_section* block = block_with_fallback(context, code, qualifier);
   trace_block_header();
   int32_t result = 1;
   if (block) {
-    if (on(SV_M5_CHECK_LIMITS) && is_motion_block(code) && g_machine_ops.check_machine_limits &&
-        !g_machine_ops.check_machine_limits(code))
+    if (on(SV_M5_CHECK_LIMITS) && is_motion_block(code) && machine_ops().check_machine_limits &&
+        !machine_ops().check_machine_limits(code))
       return 0;
-    bool connection = g_machine_ops.inside_connection && g_machine_ops.inside_connection();
-    if (get_int(SV_AXIS_NUM) > 3 && !connection && g_machine_ops.five_axis_values &&
-        !g_machine_ops.five_axis_values(code))
+    bool connection = machine_ops().inside_connection && machine_ops().inside_connection();
+    if (get_int(SV_AXIS_NUM) > 3 && !connection && machine_ops().five_axis_values &&
+        !machine_ops().five_axis_values(code))
       return 0;
     result = execute_statements(block->statements, context, 0);
   } else {
     warn_missing(code, qualifier);
   }
-  if (g_machine_ops.simulation_block) g_machine_ops.simulation_block(code, qualifier);
+  if (machine_ops().simulation_block) machine_ops().simulation_block(code, qualifier);
   // A simulation value too long for its format stops the run.
   return result && !error_occurred() ? 1 : 0;
 }
+
+block_runner post_blocks(post_context* context) { return block_runner{execute_block, context}; }
 
 int32_t execute_named_block(post_context* context, const char* name, const char* qualifier) {
   if (!context) return 0;

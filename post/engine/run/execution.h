@@ -6,12 +6,17 @@
 
 #include <cstdint>
 
+#include "post/engine/fiveaxis/machine_operations.h"
+#include "post/engine/fiveaxis/rotary_moves.h"
+
 struct post_context;
 struct post_statement;
 
 // Runs the post's block of the block-table row code + qualifier, or its fall-back; a missing block
 // is no error. 1 to go on, 0 to stop the run.
 int32_t execute_block(post_context* context, int32_t code, int32_t qualifier);
+// The post's blocks as the 5-axis layer runs them.
+block_runner post_blocks(post_context* context);
 // Runs the SET UCS or MACHINE CONTROL block whose qualifier matches (without case); without one
 // run-time error 1126.
 int32_t execute_named_block(post_context* context, const char* name, const char* qualifier);
@@ -21,29 +26,14 @@ int32_t execute_statements(post_statement* list, post_context* context, int32_t 
 int32_t execute_statement(post_context* context, post_statement* statement, int32_t line);
 // Gives the system variables the FORMAT and MODAL of the declarations (before every run).
 void apply_declarations(post_context* context);
-// Clears the memory of missing-block warnings (start of a run).
-void reset_execution();
-
-// Operations of the machine, 5-axis and simulation layers that statements and blocks reach. Each
-// may be absent: DEFINE_MACHINE then fails with error 1143, the others only evaluate and trace.
-struct machine_operations {
-  int32_t (*define_machine)(int32_t style, int32_t axis_a, int32_t axis_b) = nullptr;  // 1 or 0
-  int32_t (*move_machine)(double x, double y, double z, double alpha, double beta) = nullptr;
-  int32_t (*calc_workplane_ucs)(int32_t mode, double alpha, double beta) = nullptr;
-  int32_t (*calc_virtual_angles)(int32_t rotation_matrix) = nullptr;
-  // Installs the output frame (rotation by rows, then the origin).
-  void (*install_output_frame)(const double frame[12]) = nullptr;
-  void (*simulation_comment)(const char* text) = nullptr;
-  // Before a motion block when M5_CHECK_LIMITS is set: 1 to go on.
-  int32_t (*check_machine_limits)(int32_t code) = nullptr;
-  // Before a block when AXIS_NUM is above 3, outside connection moves and stepped rotary moves.
-  int32_t (*five_axis_values)(int32_t code) = nullptr;
-  // After every block when the machine simulation is on.
-  void (*simulation_block)(int32_t code, int32_t qualifier) = nullptr;
-  // True while a connection move or a stepped rotary move runs its blocks.
-  bool (*inside_connection)() = nullptr;
+// Missing-block warnings given since the last STARTUP (a session holds them).
+struct missing_warnings {
+  bool linear = false;
+  bool circular = false;
+  bool cycle = false;
+  bool cycle_special = false;
 };
-machine_operations& machine_ops();
+
 
 // SYSTEM_CALL runs its command only where the user allows it: the DWORD value AllowSystemCalls
 // (not 0: allowed) under HKEY_CURRENT_USER\SOFTWARE\Vorlanex\Vorlanex V\9.0\KVO2, or a host's
@@ -53,6 +43,11 @@ machine_operations& machine_ops();
 constexpr const char16_t* system_call_key = u"SOFTWARE\\Vorlanex\\Vorlanex V\\9.0\\KVO2";
 constexpr const char16_t* system_call_value = u"AllowSystemCalls";
 constexpr uint32_t default_system_call_time_limit_ms = 60000;
+// What a session keeps of it.
+struct system_call_settings {
+  int32_t allowed = -1;
+  uint32_t time_limit_ms = default_system_call_time_limit_ms;
+};
 // 1 allows, 0 refuses, -1 (the start) reads the registry value at each call.
 void set_system_calls_allowed(int32_t allowed);
 bool system_calls_allowed();

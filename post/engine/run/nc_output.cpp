@@ -11,13 +11,14 @@
 #include "post/engine/language/errors.h"
 #include "post/engine/language/evaluation.h"
 #include "post/engine/language/parse_tree.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/printf_text.h"
 #include "post/engine/run/toolpath_index.h"
-#include "post/engine/run/traces.h"
 
 namespace {
 
@@ -25,43 +26,9 @@ constexpr double metres_to_characters = 393.7007874015748;
 constexpr size_t append_piece_length = 499;
 constexpr size_t file_buffer_size = 1 << 16;
 
-// A temporary file that collects subroutine bodies until the end of the run.
-struct temp_buffer {
-  FILE* file = nullptr;
-  std::string path;
-  bool mode = false;  // output goes into the buffer
-  bool written = false;
-  char last = 0;
-};
+nc_output_state& outputs() { return current_session().output; }
 
-struct output_state {
-  output_channel nc;
-  output_channel letters[letter_channel_count];
-  output_channel prints[print_channel_count];
-  output_channel message;
-
-  char stack[max_redirections] = {};
-  int32_t stack_size = 0;
-  int32_t case_mode = 0;
-  bool report_only = false;
-
-  temp_buffer subroutines;
-  temp_buffer transformations;
-  bool subroutine_on = false;
-  bool transformation_on = false;
-  bool subroutine_inside_transformation = false;
-  bool subroutines_separate = false;  // definition parameter 3
-
-  int32_t sequence[max_sequence_levels] = {};
-  int32_t sequence_size = 0;
-
-  // Definition parameters 100 and 179 both 1: redirection is allowed inside subroutines.
-  bool redirect_in_subroutines = false;
-};
-
-output_state g;
-
-bool is_message_channel(const output_channel* channel) { return channel == &g.message; }
+bool is_message_channel(const output_channel* channel) { return channel == &outputs().message; }
 
 std::string parameter_text(post_context* context, int32_t number) {
   const char* text = context ? context->parameters[number].text : nullptr;
@@ -117,9 +84,9 @@ bool put_text(FILE* file, const char* text, size_t length) {
 
 std::string apply_case(const char* text, size_t length) {
   std::string out(text, length);
-  if (g.case_mode == 2)
+  if (outputs().case_mode == 2)
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  else if (g.case_mode == 3)
+  else if (outputs().case_mode == 3)
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
@@ -184,15 +151,15 @@ void close_channel(output_channel& channel) {
 
 // Where the bytes of a channel go now: a subroutine buffer or the channel's file.
 FILE* destination(output_channel& channel) {
-  if (g.subroutines.mode && g.subroutines.file) return g.subroutines.file;
-  bool subroutine_own_file = g.subroutine_inside_transformation && g.subroutines_separate;
-  if (g.transformations.mode && g.transformations.file && !subroutine_own_file) return g.transformations.file;
+  if (outputs().subroutines.mode && outputs().subroutines.file) return outputs().subroutines.file;
+  bool subroutine_own_file = outputs().subroutine_inside_transformation && outputs().subroutines_separate;
+  if (outputs().transformations.mode && outputs().transformations.file && !subroutine_own_file) return outputs().transformations.file;
   return channel.file;
 }
 
 void note_buffer_write(FILE* file, const char* text, size_t length) {
   if (!length) return;
-  for (temp_buffer* buffer : {&g.subroutines, &g.transformations})
+  for (temp_buffer* buffer : {&outputs().subroutines, &outputs().transformations})
     if (buffer->file == file) {
       buffer->written = true;
       buffer->last = text[length - 1];
@@ -312,27 +279,27 @@ int32_t run_new_line_block(post_context* context, int32_t line) {
 }
 
 output_channel* current_channel() {
-  return g.stack_size ? &g.letters[g.stack[g.stack_size - 1] - 'a'] : &g.nc;
+  return outputs().stack_size ? &outputs().letters[outputs().stack[outputs().stack_size - 1] - 'a'] : &outputs().nc;
 }
 
 void set_output_extension() {
-  char text[2] = {g.stack_size ? g.stack[g.stack_size - 1] : '\0', '\0'};
+  char text[2] = {outputs().stack_size ? outputs().stack[outputs().stack_size - 1] : '\0', '\0'};
   set_text(SV_OUTPUT_EXTENSION, 0, text);
 }
 
-bool inside_subroutine() { return g.subroutine_on || g.transformation_on; }
+bool inside_subroutine() { return outputs().subroutine_on || outputs().transformation_on; }
 
 int32_t refuse_in_subroutine() {
-  if (inside_subroutine() && !g.redirect_in_subroutines) return report_error(MSG_REDIRECT_IN_SUBROUTINE);
+  if (inside_subroutine() && !outputs().redirect_in_subroutines) return report_error(MSG_REDIRECT_IN_SUBROUTINE);
   return 1;
 }
 
 int32_t push_letter(char letter) {
   const char text[2] = {letter, '\0'};
-  for (int32_t i = 0; i < g.stack_size; ++i)
-    if (g.stack[i] == letter) return runtime_error(message_with(MSG_REDIRECTED_ALREADY, "s", text).c_str());
-  if (g.stack_size >= max_redirections) return report_error(MSG_TOO_MANY_REDIRECTIONS);
-  g.stack[g.stack_size++] = letter;
+  for (int32_t i = 0; i < outputs().stack_size; ++i)
+    if (outputs().stack[i] == letter) return runtime_error(message_with(MSG_REDIRECTED_ALREADY, "s", text).c_str());
+  if (outputs().stack_size >= max_redirections) return report_error(MSG_TOO_MANY_REDIRECTIONS);
+  outputs().stack[outputs().stack_size++] = letter;
   set_output_extension();
   return 1;
 }
@@ -340,7 +307,7 @@ int32_t push_letter(char letter) {
 // Leaving a subroutine's own file: close it and go back to the channel below.
 void close_and_pop() {
   close_current_output();
-  if (g.stack_size) --g.stack_size;
+  if (outputs().stack_size) --outputs().stack_size;
   set_output_extension();
 }
 
@@ -364,7 +331,7 @@ int32_t digits_of(int64_t value) {
 int32_t open_buffer(temp_buffer& buffer, char letter, int64_t count, const char* file_name) {
   discard_buffer(buffer);
   int32_t width = std::max(2, digits_of(count));
-  output_channel& channel = g.letters[letter - 'a'];
+  output_channel& channel = outputs().letters[letter - 'a'];
   char format[channel_extension_size];
   std::snprintf(format, sizeof format, "._%c%%0%dd", letter, width);
   std::snprintf(channel.numbered_suffix_format, sizeof channel.numbered_suffix_format, "%s", format);
@@ -388,72 +355,81 @@ int32_t flush_buffer(temp_buffer& buffer) {
 
 }  // namespace
 
-void reset_output(post_context* context) {
-  for (output_channel* channel : {&g.nc, &g.message}) {
+void release_output_files() {
+  for (output_channel* channel : {&outputs().nc, &outputs().message}) {
     if (channel->file) std::fclose(channel->file);
+    channel->file = nullptr;
   }
-  for (output_channel& channel : g.letters)
+  for (output_channel& channel : outputs().letters) {
     if (channel.file) std::fclose(channel.file);
-  for (output_channel& channel : g.prints)
+    channel.file = nullptr;
+  }
+  for (output_channel& channel : outputs().prints) {
     if (channel.file) std::fclose(channel.file);
-  discard_buffer(g.subroutines);
-  discard_buffer(g.transformations);
+    channel.file = nullptr;
+  }
+  discard_buffer(outputs().subroutines);
+  discard_buffer(outputs().transformations);
+}
 
-  init_channel(g.nc, "%s", "", true);
-  std::snprintf(g.nc.numbered_suffix_format, sizeof g.nc.numbered_suffix_format, "_%%02d");
+void reset_output(post_context* context) {
+  release_output_files();
+
+  init_channel(outputs().nc, "%s", "", true);
+  std::snprintf(outputs().nc.numbered_suffix_format, sizeof outputs().nc.numbered_suffix_format, "_%%02d");
   if (context) {
     double tape = context->parameters[2].real_value;
     double characters = std::floor(tape * metres_to_characters + 0.5);
-    g.nc.character_limit = characters <= 1 || characters > unlimited_output ? unlimited_output
+    outputs().nc.character_limit = characters <= 1 || characters > unlimited_output ? unlimited_output
                                                                               : static_cast<int32_t>(characters);
     int32_t lines = context->parameters[1].int_value;
-    g.nc.line_limit = lines <= 1 ? unlimited_output : lines;
+    outputs().nc.line_limit = lines <= 1 ? unlimited_output : lines;
   }
   for (int32_t i = 0; i < letter_channel_count; ++i) {
-    output_channel& channel = g.letters[i];
+    output_channel& channel = outputs().letters[i];
     init_channel(channel, "%s", "", true);
     std::snprintf(channel.numbered_suffix_format, sizeof channel.numbered_suffix_format, "_%c%%02d",
                   static_cast<char>('a' + i));
     channel.file_count = 1;
   }
-  init_channel(g.prints[0], "Print0", ".txt", true);
-  g.prints[0].no_directory = 1;
+  init_channel(outputs().prints[0], "Print0", ".txt", true);
+  outputs().prints[0].no_directory = 1;
   for (int32_t i = 1; i < print_channel_count; ++i) {
     std::string text = parameter_text(context, 81 + i);
     char extension[257];
     remove_blanks(extension, text.c_str());
-    init_channel(g.prints[i], "%s", extension, extension[0] != '\0');
+    init_channel(outputs().prints[i], "%s", extension, extension[0] != '\0');
   }
-  init_channel(g.message, "%s", ".msg.txt", parameter_int(context, 80) != 0);
+  init_channel(outputs().message, "%s", ".msg.txt", parameter_int(context, 80) != 0);
 
-  g.stack_size = 0;
-  g.sequence_size = 0;
-  g.case_mode = parameter_int(context, 108);
-  g.subroutine_on = g.transformation_on = g.subroutine_inside_transformation = false;
-  g.subroutines_separate = parameter_int(context, 3) != 0;
-  g.redirect_in_subroutines = parameter_int(context, 100) == 1 && parameter_int(context, 179) == 1;
+  outputs().stack_size = 0;
+  outputs().sequence_size = 0;
+  outputs().case_mode = parameter_int(context, 108);
+  outputs().subroutine_on = outputs().transformation_on = outputs().subroutine_inside_transformation = false;
+  outputs().subroutines_separate = parameter_int(context, 3) != 0;
+  outputs().redirect_in_subroutines = parameter_int(context, 100) == 1 && parameter_int(context, 179) == 1;
   set_text(SV_OUTPUT_EXTENSION, 0, "");
   set_load_file_handler(append_file_to_output);
 }
 
-void set_output_report_only(bool report_only) { g.report_only = report_only; }
+void set_output_report_only(bool report_only) { outputs().report_only = report_only; }
 
-output_channel* nc_program_channel() { return &g.nc; }
+output_channel* nc_program_channel() { return &outputs().nc; }
 
 output_channel* letter_channel(char letter) {
   letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-  return letter >= 'a' && letter <= 'z' ? &g.letters[letter - 'a'] : nullptr;
+  return letter >= 'a' && letter <= 'z' ? &outputs().letters[letter - 'a'] : nullptr;
 }
 
 output_channel* channel_of(int32_t statement_code) {
-  if (statement_code >= KW_PRINT0 && statement_code <= KW_PRINT10) return &g.prints[statement_code - KW_PRINT0];
-  if (statement_code == KW_PRINT) return &g.message;
+  if (statement_code >= KW_PRINT0 && statement_code <= KW_PRINT10) return &outputs().prints[statement_code - KW_PRINT0];
+  if (statement_code == KW_PRINT) return &outputs().message;
   return current_channel();
 }
 
 int32_t execute_output(const post_statement* statement, post_context* context, int32_t reported_line) {
   if (!statement || !context) return 0;
-  if (get_int(SV_OUTPUT_SUSPEND) != 0 || g.report_only) return 1;
+  if (get_int(SV_OUTPUT_SUSPEND) != 0 || outputs().report_only) return 1;
   int32_t line = reported_line ? reported_line : statement->line;
   output_channel* channel = channel_of(statement->code);
   int32_t tabs_in_row = 0;
@@ -470,7 +446,7 @@ int32_t execute_output(const post_statement* statement, post_context* context, i
     }
     if (!ok || error_occurred()) return 0;
   }
-  if (channel == &g.nc && (g.nc.line >= g.nc.line_limit || g.nc.characters_written >= g.nc.character_limit))
+  if (channel == &outputs().nc && (outputs().nc.line >= outputs().nc.line_limit || outputs().nc.characters_written >= outputs().nc.character_limit))
     set_number(SV_CUT_FILE, 0, 1);
   return 1;
 }
@@ -486,17 +462,17 @@ int32_t output_redirect(const post_statement* statement) {
 
 int32_t output_back() {
   if (!refuse_in_subroutine()) return 0;
-  if (!g.stack_size) {
+  if (!outputs().stack_size) {
     runtime_warning(message_text(MSG_BACK_WITHOUT_REDIRECTION));
     return 1;
   }
-  --g.stack_size;
+  --outputs().stack_size;
   set_output_extension();
   return 1;
 }
 
 int32_t output_close() {
-  if (!g.stack_size) {
+  if (!outputs().stack_size) {
     runtime_warning(message_text(MSG_CLOSE_WITHOUT_REDIRECTION));
     return 1;
   }
@@ -504,63 +480,63 @@ int32_t output_close() {
   return error_occurred() ? 0 : 1;
 }
 
-bool output_is_main() { return g.stack_size == 0; }
+bool output_is_main() { return outputs().stack_size == 0; }
 
 void close_current_output() { close_channel(*current_channel()); }
 
 void close_all_outputs() {
-  g.stack_size = 0;
-  close_channel(g.nc);
-  for (output_channel& channel : g.letters) close_channel(channel);
-  for (output_channel& channel : g.prints) close_channel(channel);
-  close_channel(g.message);
+  outputs().stack_size = 0;
+  close_channel(outputs().nc);
+  for (output_channel& channel : outputs().letters) close_channel(channel);
+  for (output_channel& channel : outputs().prints) close_channel(channel);
+  close_channel(outputs().message);
 }
 
 void cut_report() {
-  if (g.nc.line > g.nc.line_limit + 1) runtime_warning(message_with(MSG_CUT_LINES_OVER, "d", g.nc.line).c_str());
-  runtime_warning(message_with(MSG_CUT_NEXT_FILE, "d", g.nc.file_count + 1).c_str());
+  if (outputs().nc.line > outputs().nc.line_limit + 1) runtime_warning(message_with(MSG_CUT_LINES_OVER, "d", outputs().nc.line).c_str());
+  runtime_warning(message_with(MSG_CUT_NEXT_FILE, "d", outputs().nc.file_count + 1).c_str());
 }
 
 int32_t open_subroutine_buffer(int32_t subroutine_count) {
   int32_t copies = tp_index().transformed_copies;
   int64_t count = static_cast<int64_t>(subroutine_count) * (copies > 0 ? copies : 1);
-  return open_buffer(g.subroutines, 's', count, "kvo2subs_temp_buff.txt");
+  return open_buffer(outputs().subroutines, 's', count, "kvo2subs_temp_buff.txt");
 }
 
 int32_t open_transformation_buffer(int32_t subroutine_count) {
   int32_t copies = tp_index().transformed_copies;
   int64_t count = static_cast<int64_t>(subroutine_count) * (copies > 0 ? 2 * copies : 2);
-  return open_buffer(g.transformations, 't', count, "kvo2proc_subs_temp_buff.txt");
+  return open_buffer(outputs().transformations, 't', count, "kvo2proc_subs_temp_buff.txt");
 }
 
-int32_t flush_subroutine_buffer() { return flush_buffer(g.subroutines); }
-int32_t flush_transformation_buffer() { return flush_buffer(g.transformations); }
+int32_t flush_subroutine_buffer() { return flush_buffer(outputs().subroutines); }
+int32_t flush_transformation_buffer() { return flush_buffer(outputs().transformations); }
 
 int32_t set_subroutine_output(bool on) {
-  if (g.transformation_on) g.subroutine_inside_transformation = on;
+  if (outputs().transformation_on) outputs().subroutine_inside_transformation = on;
   int32_t result = 1;
-  if (!g.subroutines_separate) {
-    g.subroutines.mode = on;
+  if (!outputs().subroutines_separate) {
+    outputs().subroutines.mode = on;
   } else if (on) {
     result = push_letter('s');
   } else {
     close_and_pop();
   }
-  g.subroutine_on = on;
+  outputs().subroutine_on = on;
   return result && !error_occurred() ? 1 : 0;
 }
 
 int32_t set_transformation_output(bool on) {
   int32_t result = 1;
   if (get_int(SV_TRANSF_SUB_SEPARATE_FILES) == 0) {
-    g.transformations.mode = on;
+    outputs().transformations.mode = on;
   } else if (on) {
     result = push_letter('t');
   } else {
     close_and_pop();
   }
-  g.transformation_on = on;
-  if (!on) g.subroutine_inside_transformation = false;
+  outputs().transformation_on = on;
+  if (!on) outputs().subroutine_inside_transformation = false;
   return result && !error_occurred() ? 1 : 0;
 }
 
@@ -596,14 +572,14 @@ int32_t append_file_to_output(const char* path) {
 }
 
 int32_t seq_level_next() {
-  if (g.sequence_size >= max_sequence_levels) return report_error(MSG_SEQ_LEVELS_FULL);
-  g.sequence[g.sequence_size++] = get_int(SV_SEQ_NUM);
+  if (outputs().sequence_size >= max_sequence_levels) return report_error(MSG_SEQ_LEVELS_FULL);
+  outputs().sequence[outputs().sequence_size++] = get_int(SV_SEQ_NUM);
   set_number(SV_SEQ_NUM, 0, get_number(SV_SEQ_START, 0));
   return 1;
 }
 
 int32_t seq_level_back() {
-  if (!g.sequence_size) return report_error(MSG_SEQ_LEVELS_EMPTY);
-  set_number(SV_SEQ_NUM, 0, g.sequence[--g.sequence_size]);
+  if (!outputs().sequence_size) return report_error(MSG_SEQ_LEVELS_EMPTY);
+  set_number(SV_SEQ_NUM, 0, outputs().sequence[--outputs().sequence_size]);
   return 1;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct post_context;
 struct post_statement;
@@ -50,9 +51,47 @@ struct output_channel {
   int32_t column;  // of the next character, from 1
 };
 
+// A temporary file that collects subroutine bodies until the end of the run.
+struct temp_buffer {
+  FILE* file = nullptr;
+  std::string path;
+  bool mode = false;  // output goes into the buffer
+  bool written = false;
+  char last = 0;
+};
+
+// What the output keeps (a session holds it): its channels, the redirection stack, the
+// subroutine buffers and the sequence levels.
+struct nc_output_state {
+  output_channel nc;
+  output_channel letters[letter_channel_count];
+  output_channel prints[print_channel_count];
+  output_channel message;
+
+  char stack[max_redirections] = {};
+  int32_t stack_size = 0;
+  int32_t case_mode = 0;
+  bool report_only = false;
+
+  temp_buffer subroutines;
+  temp_buffer transformations;
+  bool subroutine_on = false;
+  bool transformation_on = false;
+  bool subroutine_inside_transformation = false;
+  bool subroutines_separate = false;  // definition parameter 3
+
+  int32_t sequence[max_sequence_levels] = {};
+  int32_t sequence_size = 0;
+
+  // Definition parameters 100 and 179 both 1: redirection is allowed inside subroutines.
+  bool redirect_in_subroutines = false;
+};
+
 // At the start of a run: every channel closed, counters and stacks emptied, limits and
 // extensions taken from the post's definition parameters, OUTPUT_EXTENSION empty.
 void reset_output(post_context* context);
+// Every file closed as it stands and the subroutine buffers deleted (the session ends).
+void release_output_files();
 // A run that only writes reports: output statements write nothing (set by the run).
 void set_output_report_only(bool report_only);
 

@@ -16,6 +16,7 @@
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/report_settings.h"
 #include "post/engine/run/toolpath_file.h"
@@ -30,26 +31,9 @@ constexpr const char* kind_names[report_kind_count] = {"Setup", "Tools"};
 // The number a TOOL CHANGE field may carry for no value.
 constexpr double no_value_number = -32069;
 
-struct owned_template {
-  post_context* owner;
-  report_template* record;
-};
-std::vector<owned_template> g_templates;
 
-// The open report of each kind: a file of its own, so that two kinds never share one.
-struct report_slot {
-  report_template* source = nullptr;
-  FILE* file = nullptr;
-  std::string path;
-};
-report_slot g_slots[report_kind_count];
 
-image_encoder_hook g_encoder = nullptr;
-root_path_hook g_root_path = nullptr;
-std::string g_image_folder;
-// Set after STARTUP: the templates this run loaded for its reports.
-bool g_loaded[report_kind_count] = {false, false};
-std::string g_template_names[report_kind_count];
+nc_report_state& reports() { return current_session().reports; }
 
 int32_t kind_index(const char* kind) {
   for (int32_t k = 0; k < report_kind_count; ++k)
@@ -249,15 +233,15 @@ void write_text(FILE* file, const char* text, size_t length) {
 
 // The base64 text of the image's picture of this run; false when there is none.
 bool picture_text(const report_image& image, std::string& out) {
-  if (!g_encoder || !g_root_path) return false;
-  if (!single_component(g_image_folder) || !single_component(image.title) || !image.title[0]) return false;
+  if (!reports().encoder || !reports().root_path) return false;
+  if (!single_component(reports().image_folder) || !single_component(image.title) || !image.title[0]) return false;
   char root[root_path_buffer_size] = {};
-  g_root_path(root);
+  reports().root_path(root);
   root[root_path_buffer_size - 1] = '\0';
   std::string folder = root;
   size_t last = folder.find_last_of("\\/");
   if (last != std::string::npos) folder.erase(last);
-  folder += "\\Data\\Nc\\Report_Images\\" + g_image_folder + "\\";
+  folder += "\\Data\\Nc\\Report_Images\\" + reports().image_folder + "\\";
   FILE* file = engine_fopen((folder + image.title + ".jpg").c_str(), "rb");
   if (!file) return false;
   std::vector<unsigned char> bytes;
@@ -284,7 +268,7 @@ bool picture_text(const report_image& image, std::string& out) {
     return false;
   }
   std::memset(text.get(), 0, size);
-  int32_t length = g_encoder(bytes.data(), static_cast<int32_t>(bytes.size()), text.get());
+  int32_t length = reports().encoder(bytes.data(), static_cast<int32_t>(bytes.size()), text.get());
   if (length < 1) return false;
   out.assign(text.get(), std::min(static_cast<size_t>(length), size));
   return true;
@@ -350,7 +334,7 @@ void write_section(post_context* context, const report_template& source, FILE* f
 report_slot* slot_for(post_context* context, const char* name, const char* kind) {
   int32_t k = kind_index(kind);
   if (k < 0) return nullptr;
-  report_slot& slot = g_slots[k];
+  report_slot& slot = reports().open_reports[k];
   if (!slot.file || !slot.source || slot.source != find_report_template(context, name)) return nullptr;
   return &slot;
 }
@@ -456,7 +440,7 @@ void write_setup_row(post_context* context, report_slot& slot, const procedure_n
 
 report_template* find_report_template(post_context* context, const char* name) {
   if (!name) name = "";
-  for (const owned_template& entry : g_templates)
+  for (const owned_template& entry : reports().templates)
     if (entry.owner == context && std::strcmp(entry.record->name, name) == 0) return entry.record;
   return nullptr;
 }
@@ -543,7 +527,7 @@ int32_t load_report_template(post_context* context, const char* name) {
     record->row_start = record->row_end = text.size();
   }
   record->images = find_images(text);
-  g_templates.push_back({context, record});
+  reports().templates.push_back({context, record});
   return 1;
 }
 
@@ -551,7 +535,7 @@ int32_t open_report(post_context* context, const char* name, const char* kind) {
   int32_t k = kind_index(kind);
   report_template* source = find_report_template(context, name);
   if (k < 0 || !source) return 0;
-  report_slot& slot = g_slots[k];
+  report_slot& slot = reports().open_reports[k];
   close_slot(slot);
   slot.path = report_output_dir() + report_output_name() + "." + kind_names[k] + ".mht";
   FILE* file = engine_fopen(slot.path.c_str(), "wb");
@@ -581,14 +565,14 @@ int32_t close_report(post_context* context, const char* name, const char* kind) 
 }
 
 const char* report_path(int32_t kind) {
-  return kind >= 0 && kind < report_kind_count ? g_slots[kind].path.c_str() : "";
+  return kind >= 0 && kind < report_kind_count ? reports().open_reports[kind].path.c_str() : "";
 }
 
-bool report_open(int32_t kind) { return kind >= 0 && kind < report_kind_count && g_slots[kind].file; }
+bool report_open(int32_t kind) { return kind >= 0 && kind < report_kind_count && reports().open_reports[kind].file; }
 
-void set_image_encoder_hook(image_encoder_hook hook) { g_encoder = hook; }
-void set_root_path_hook(root_path_hook hook) { g_root_path = hook; }
-void set_report_image_folder(const char* name) { g_image_folder = name ? name : ""; }
+void set_image_encoder_hook(image_encoder_hook hook) { reports().encoder = hook; }
+void set_root_path_hook(root_path_hook hook) { reports().root_path = hook; }
+void set_report_image_folder(const char* name) { reports().image_folder = name ? name : ""; }
 
 void report_after_block(post_context* context, int32_t code, int32_t qualifier, const procedure_node* procedure) {
   switch (code) {
@@ -601,7 +585,7 @@ void report_after_block(post_context* context, int32_t code, int32_t qualifier, 
       variables.limit_by_holder = xml_fixed_variable(XML_ROLE_LIMIT_BY_HOLDER);
       variables.compensation_2d3d = xml_fixed_variable(XML_ROLE_COMP_2D_3D);
       set_tool_report_variables(variables);
-      for (bool& loaded : g_loaded) loaded = false;
+      for (bool& loaded : reports().loaded) loaded = false;
       if (tp_index().has_transformations && get_int(SV_TRANSF_MODE) != 0) {
         print_text(message_text(MSG_NO_TRANSFORMED_REPORTS));
         return;
@@ -611,26 +595,26 @@ void report_after_block(post_context* context, int32_t code, int32_t qualifier, 
       for (int32_t k = 0; k < report_kind_count; ++k) {
         // A report without a template name has none to be made from.
         if (!switch_on(context, switches[k]) || !*get_text(names[k], 0)) continue;
-        g_template_names[k] = get_text(names[k], 0);
-        g_loaded[k] = load_report_template(context, g_template_names[k].c_str()) != 0;
+        reports().template_names[k] = get_text(names[k], 0);
+        reports().loaded[k] = load_report_template(context, reports().template_names[k].c_str()) != 0;
       }
       return;
     }
     case BLOCK_BEGINNING_OF_TAPE:
       if (qualifier != 0) return;
       for (int32_t k = 0; k < report_kind_count; ++k)
-        if (g_loaded[k]) open_report(context, g_template_names[k].c_str(), kind_names[k]);
+        if (reports().loaded[k]) open_report(context, reports().template_names[k].c_str(), kind_names[k]);
       return;
     case BLOCK_END_OF_PROC:
-      if (g_slots[REPORT_SETUP].file) write_setup_row(context, g_slots[REPORT_SETUP], procedure);
+      if (reports().open_reports[REPORT_SETUP].file) write_setup_row(context, reports().open_reports[REPORT_SETUP], procedure);
       return;
     case BLOCK_END_OF_TAPE:
       if (qualifier != 0) return;
-      if (report_slot& setup = g_slots[REPORT_SETUP]; setup.file) {
+      if (report_slot& setup = reports().open_reports[REPORT_SETUP]; setup.file) {
         write_section(context, *setup.source, setup.file, setup.source->row_end, setup.source->length);
         close_slot(setup);
       }
-      if (report_slot& tools = g_slots[REPORT_TOOLS]; tools.file) {
+      if (report_slot& tools = reports().open_reports[REPORT_TOOLS]; tools.file) {
         write_tool_rows(context, tools);
         write_section(context, *tools.source, tools.file, tools.source->row_end, tools.source->length);
         close_slot(tools);
@@ -642,17 +626,23 @@ void report_after_block(post_context* context, int32_t code, int32_t qualifier, 
 }
 
 void close_reports() {
-  for (report_slot& slot : g_slots) close_slot(slot);
+  for (report_slot& slot : reports().open_reports) close_slot(slot);
+}
+
+void release_reports() {
+  close_reports();
+  for (const owned_template& entry : reports().templates) free_template(entry.record);
+  reports().templates.clear();
 }
 
 void release_report_templates(post_context* context) {
-  for (report_slot& slot : g_slots)
-    for (const owned_template& entry : g_templates)
+  for (report_slot& slot : reports().open_reports)
+    for (const owned_template& entry : reports().templates)
       if (entry.owner == context && slot.source == entry.record) close_slot(slot);
-  auto keep = std::remove_if(g_templates.begin(), g_templates.end(), [context](const owned_template& entry) {
+  auto keep = std::remove_if(reports().templates.begin(), reports().templates.end(), [context](const owned_template& entry) {
     if (entry.owner != context) return false;
     free_template(entry.record);
     return true;
   });
-  g_templates.erase(keep, g_templates.end());
+  reports().templates.erase(keep, reports().templates.end());
 }

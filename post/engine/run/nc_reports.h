@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct post_context;
 struct procedure_node;
@@ -75,6 +77,32 @@ void set_root_path_hook(root_path_hook hook);
 // The folder of the report images (the XML_DOC_NAME value).
 void set_report_image_folder(const char* name);
 
+// A template and the post that loaded it.
+struct owned_template {
+  post_context* owner;
+  report_template* record;
+};
+
+// The open report of each kind: a file of its own, so that two kinds never share one.
+struct report_slot {
+  report_template* source = nullptr;
+  FILE* file = nullptr;
+  std::string path;
+};
+
+// What the reports keep (a session holds it): the templates of the loaded posts, the open report
+// of each kind, the host's hooks and the image folder, and the templates this run loaded for its
+// reports after STARTUP.
+struct nc_report_state {
+  std::vector<owned_template> templates;
+  report_slot open_reports[report_kind_count];
+  image_encoder_hook encoder = nullptr;
+  root_path_hook root_path = nullptr;
+  std::string image_folder;
+  bool loaded[report_kind_count] = {false, false};
+  std::string template_names[report_kind_count];
+};
+
 // The reports' part of a block that ran: after STARTUP the templates are loaded (or message 1209
 // for transformed procedures), after BEGINNING OF TAPE the reports open, after END OF PROC the
 // Setup report gets its row (procedure: the current one, for its coolant), after END OF TAPE the
@@ -84,3 +112,5 @@ void report_after_block(post_context* context, int32_t code, int32_t qualifier, 
 void close_reports();
 // Releases the post's templates (the post is released).
 void release_report_templates(post_context* context);
+// Every report closed and every template freed (the session ends).
+void release_reports();

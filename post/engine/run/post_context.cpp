@@ -19,8 +19,6 @@
 
 namespace {
 
-engine_state g_engine;
-
 int32_t set_directory(char (&target)[directory_size], const char* directory) {
   if (!directory) directory = "";
   size_t length = std::strlen(directory);
@@ -60,14 +58,12 @@ bool distribution_post_intact(const std::string& path) {
 const int32_t default_tab_positions[max_tab_positions] = {8,  16, 24,  32,  40,  48,  56,  64,  72,  80,
                                                           88, 96, 104, 112, 120, 128, 136, 144, 152, 160};
 
-engine_state& engine() { return g_engine; }
-
 void engine_init(const char* program_path, bool read_report_settings) {
   free_post();
   lexer_init();
-  copy_field(g_engine.program_path, sizeof g_engine.program_path, program_path);
+  copy_field(engine().program_path, sizeof engine().program_path, program_path);
   // The report settings reader takes this up at its start.
-  g_engine.read_report_settings = read_report_settings;
+  engine().read_report_settings = read_report_settings;
   init_system_variables();
   pool_reset_global();
   // The XML variables join the system table just made.
@@ -78,21 +74,21 @@ void engine_init(const char* program_path, bool read_report_settings) {
   const int32_t wanted[6] = {SV_LIN_MOV, SV_X_CURPOS, SV_Y_CURPOS, SV_Z_CURPOS, SV_A_CURPOS, SV_B_CURPOS};
   const int32_t* fields = block_field_list(BLOCK_LINEAR_MOTION);
   for (int32_t w = 0; w < 6; ++w) {
-    g_engine.connection_fields[w] = -1;
+    engine().connection_fields[w] = -1;
     for (int32_t i = 0, ends = 0; fields && ends < 2; ++i) {
       if (fields[i] == FIELD_END)
         ++ends;
-      else if (fields[i] == wanted[w] && g_engine.connection_fields[w] < 0)
-        g_engine.connection_fields[w] = i;
+      else if (fields[i] == wanted[w] && engine().connection_fields[w] < 0)
+        engine().connection_fields[w] = i;
     }
   }
-  g_engine.current_post = nullptr;
+  engine().current_post = nullptr;
 }
 
-int32_t set_post_dir(const char* directory) { return set_directory(g_engine.post_dir, directory); }
-int32_t set_toolpath_dir(const char* directory) { return set_directory(g_engine.toolpath_dir, directory); }
-int32_t set_output_dir(const char* directory) { return set_directory(g_engine.output_dir, directory); }
-int32_t set_report_dir(const char* directory) { return set_directory(g_engine.report_dir, directory); }
+int32_t set_post_dir(const char* directory) { return set_directory(engine().post_dir, directory); }
+int32_t set_toolpath_dir(const char* directory) { return set_directory(engine().toolpath_dir, directory); }
+int32_t set_output_dir(const char* directory) { return set_directory(engine().output_dir, directory); }
+int32_t set_report_dir(const char* directory) { return set_directory(engine().report_dir, directory); }
 
 post_context* create_post_context(const char* post_name) {
   auto* context = new (std::nothrow) post_context();
@@ -124,8 +120,8 @@ void free_post_context(post_context* context) {
 }
 
 void free_post() {
-  post_context* context = g_engine.current_post;
-  g_engine.current_post = nullptr;
+  post_context* context = engine().current_post;
+  engine().current_post = nullptr;
   free_post_context(context);
 }
 
@@ -134,7 +130,7 @@ int32_t load_post(const char* post_name, bool compile) {
   free_post();
   post_context* context = create_post_context(post_name);
   if (!context) return flush_error();
-  g_engine.current_post = context;
+  engine().current_post = context;
 
   // A post loaded to run reads its numbered definition file before its compiled language part.
   if (!compile && !read_definition_file(DEFINITION_DF2, context, post_name)) {
@@ -142,7 +138,7 @@ int32_t load_post(const char* post_name, bool compile) {
     return 0;
   }
   std::string source = std::string(post_name) + (compile ? ".ex2" : ".dx2");
-  std::string path = std::string(g_engine.post_dir) + source;
+  std::string path = std::string(engine().post_dir) + source;
   if (!compile && !distribution_post_intact(path)) {
     runtime_error(("The distribution post \"" + path + "\" is empty or damaged; compile the post again").c_str());
     free_post();
@@ -173,13 +169,13 @@ int32_t compile_post(const char* post_name) {
     print_text("could not compile file!\n");
   }
   // A failed compilation never leaves an older compiled post behind.
-  std::string target = std::string(g_engine.post_dir) + name + ".dx2";
+  std::string target = std::string(engine().post_dir) + name + ".dx2";
   if (FILE* empty = engine_fopen(target.c_str(), "wb")) std::fclose(empty);
   return 0;
 }
 
 int32_t get_interaction_values(interaction_item* items) {
-  post_context* context = g_engine.current_post;
+  post_context* context = engine().current_post;
   if (!context) return report_error(MSG_NO_CURRENT_POST);
   if (!items) return 1;
   int32_t n = 0;
@@ -207,7 +203,7 @@ int32_t get_interaction_values(interaction_item* items) {
 }
 
 int32_t reset_interaction_values(interaction_item* items) {
-  post_context* context = g_engine.current_post;
+  post_context* context = engine().current_post;
   if (!context) return report_error(MSG_NO_CURRENT_POST);
   for (int32_t n = 0; n < context->interaction_count; ++n) {
     int32_t number = context->interaction_variables[n];
@@ -223,7 +219,7 @@ int32_t reset_interaction_values(interaction_item* items) {
   return get_interaction_values(items);
 }
 
-void set_trace_hook(trace_hook hook) { g_engine.trace = hook; }
-void set_single_step_hook(single_step_hook hook) { g_engine.single_step = hook; }
-void set_message_output_hook(message_output_hook hook) { g_engine.message_output = hook; }
-void set_system_call_hook(system_call_hook hook) { g_engine.system_call = hook; }
+void set_trace_hook(trace_hook hook) { engine().trace = hook; }
+void set_single_step_hook(single_step_hook hook) { engine().single_step = hook; }
+void set_message_output_hook(message_output_hook hook) { engine().message_output = hook; }
+void set_system_call_hook(system_call_hook hook) { engine().system_call = hook; }

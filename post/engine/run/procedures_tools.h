@@ -6,7 +6,11 @@
 // call these rules while records run; the tool record queries of the language (FIRST_TOOL,
 // NEXT_TOOL, LAST_TOOL, NEXT_PROC_TOOL) read the tool-change references kept here.
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "post/engine/run/toolpath_index.h"
 
@@ -15,6 +19,9 @@ struct post_context;
 constexpr int32_t max_ucs_names = 500;
 constexpr double output_inch_factor = 0.03937007874015748;
 constexpr double no_procedure_tolerance = 999999;
+// The rapid speeds of the linear and rotary axes where the definition parameters give none.
+constexpr double default_linear_speed = 10000;
+constexpr double default_rotary_speed = 1000;
 
 // Messages.
 constexpr int32_t MSG_UNKNOWN_PROCEDURE_TYPE = 1197;
@@ -35,9 +42,41 @@ struct tool_run_values {
   double total_length;          // TOOL_TOTAL_LENGTH at the end of its last procedure
 };
 
-// Start of a run: the UCS name list, the times, the extents, the per-tool values, the tool-change
-// references, the air feed and the tool-change note are cleared, and the language's tool queries
-// are bound to the references kept here.
+// Minimum and maximum of some coordinates; empty while the minimum is above the maximum.
+template <int N>
+struct value_range {
+  value_range() { clear(); }
+  double min[N];
+  double max[N];
+  void clear() {
+    for (int i = 0; i < N; ++i) {
+      min[i] = std::numeric_limits<double>::max();
+      max[i] = std::numeric_limits<double>::lowest();
+    }
+  }
+  bool empty() const { return min[0] > max[0]; }
+  void widen(int i, double value) {
+    min[i] = std::min(min[i], value);
+    max[i] = std::max(max[i], value);
+  }
+  void fold(const value_range& other) {
+    for (int i = 0; i < N; ++i) {
+      min[i] = std::min(min[i], other.min[i]);
+      max[i] = std::max(max[i], other.max[i]);
+    }
+  }
+};
+
+struct time_pair {
+  double feed;
+  double air;
+};
+
+// Start of a run (the run's state is fresh: no UCS names, times, extents, per-tool values or
+// tool-change references, no air feed or tool-change note): the procedure's running feed time
+// from zero, and the language's tool queries bound to the references kept here.
+void start_procedures_tools();
+// The procedure state afresh and start_procedures_tools, for a start without a run.
 void reset_procedures_tools();
 // The rapid speeds, the rapid-as-feed switch and the rapid feed from the definition parameters
 // (48 to 53, 170).
@@ -94,6 +133,41 @@ struct tool_report_variables {
   int32_t compensation_2d3d = -1;
 };
 void set_tool_report_variables(const tool_report_variables& variables);
+
+// What the procedure and tool rules keep through a run (a session holds it).
+struct procedures_state {
+  std::vector<std::string> ucs_names;
+  double tolerance = no_procedure_tolerance;
+
+  double feed_time = 0;  // of the current procedure or subroutine body
+  double air_time = 0;
+  std::vector<time_pair> saved;
+  double total_feed = 0;
+  double total_air = 0;
+
+  double speeds[5] = {default_linear_speed, default_linear_speed, default_linear_speed, default_rotary_speed,
+                      default_rotary_speed};  // X, Y, Z, A, B
+  bool rapid_as_feed = false;
+  double rapid_feed = 0;
+  bool air_feed = false;
+  double air_feed_value = 0;
+
+  value_range<3> procedure_xyz;
+  value_range<3> procedure_frame_xyz;
+  value_range<2> procedure_ab;
+  value_range<3> run_xyz;
+  value_range<2> run_ab;
+
+  record_ref first_tool = nullptr;
+  record_ref last_tool = nullptr;
+  record_ref next_procedure_tool = nullptr;
+  record_ref next_group_tool = nullptr;
+
+  bool tool_change_note = false;
+  double total_length = 0;
+  std::vector<tool_run_values> tools;  // by ordinal - 1
+  tool_report_variables report;
+};
 
 // Times, in minutes. A linear motion from one record position to the next (reference frame);
 // rapid for the qualifiers "fast" and "fastlencomp". The caller publishes TOOL_FEED_TIME after

@@ -15,6 +15,7 @@
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/nc_reports.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/toolpath_index.h"
 
 namespace {
@@ -23,20 +24,8 @@ constexpr const char* settings_file_name = "kvo2-xml.ini";
 constexpr const char* fixed_names[xml_role_count] = {"XML_PROC_UID",   "XML_LIMIT_BY_HOLDER", "XML_MIN_CLEAR_LEN",
                                                      "XML_COMP_2D_3D", "XML_AIR_FEED",        "XML_DOC_NAME"};
 
-xml_parameter g_parameters[max_xml_parameters];
-int32_t g_parameter_count = 0;
-int32_t g_fixed[xml_role_count] = {-1, -1, -1, -1, -1, -1};
+report_settings_state& settings() { return current_session().report_settings; }
 
-// The values of the loaded template.
-struct template_lists {
-  memory_pool pool;
-  report_parameter* tape = nullptr;
-  std::unordered_map<const toolpath_node*, report_parameter*> toolpaths;
-  std::unordered_map<const procedure_node*, report_parameter*> procedures;
-  std::unordered_map<const toolpath_node*, std::string> toolpath_names;
-  std::unordered_map<const procedure_node*, std::string> procedure_names;
-};
-template_lists g_lists;
 
 // ---- The settings file ----
 
@@ -117,10 +106,10 @@ const char* read_declaration(const char* p) {
   int32_t variable = add_report_variable(variable_name.c_str(), format);
   if (variable < 0) return full ? message_text(MSG_TOO_MANY_SYSTEM_VARIABLES) : "cannot create XML variable";
   for (int32_t role = 0; role < xml_role_count; ++role)
-    if (equal_nocase(variable_name.c_str(), fixed_names[role])) g_fixed[role] = variable;
+    if (equal_nocase(variable_name.c_str(), fixed_names[role])) settings().fixed[role] = variable;
 
-  if (g_parameter_count >= max_xml_parameters) return "Too many XML parameters";
-  xml_parameter& entry = g_parameters[g_parameter_count++];
+  if (settings().parameter_count >= max_xml_parameters) return "Too many XML parameters";
+  xml_parameter& entry = settings().parameters[settings().parameter_count++];
   entry.id = id;
   std::snprintf(entry.name, sizeof entry.name, "%s", without_blanks(name).c_str());
   entry.variable = variable;
@@ -224,8 +213,8 @@ bool tag_is(const xml_tag& tag, const char* name, bool closing) {
 
 const xml_parameter* match_parameter(const std::string& name, int32_t id) {
   std::string bare = without_blanks(name);
-  for (int32_t i = 0; i < g_parameter_count; ++i) {
-    const xml_parameter& entry = g_parameters[i];
+  for (int32_t i = 0; i < settings().parameter_count; ++i) {
+    const xml_parameter& entry = settings().parameters[i];
     if ((entry.id != -1 && entry.id == id) || equal_nocase(entry.name, bare.c_str())) return &entry;
   }
   return nullptr;
@@ -261,7 +250,7 @@ class template_parser {
       }
       const xml_parameter* entry = match_parameter(tag.value, id);
       if (!entry) continue;
-      auto* parameter = static_cast<report_parameter*>(pool_alloc(&g_lists.pool, sizeof(report_parameter), 8));
+      auto* parameter = static_cast<report_parameter*>(pool_alloc(&settings().lists.pool, sizeof(report_parameter), 8));
       if (!parameter) return READ_NO_MEMORY;
       parameter->variable = entry->variable;
       std::snprintf(parameter->value, sizeof parameter->value, "%s", value.c_str());
@@ -323,23 +312,23 @@ read_result read_structure(const char* text) {
   template_parser parser(text);
   xml_tag tag;
   if (!parser.find_opening("NCCustomReport", tag)) return READ_BAD;
-  read_result result = parser.parameters(g_lists.tape);
+  read_result result = parser.parameters(settings().lists.tape);
   if (result != READ_OK) return result;
   for (toolpath_node* toolpath = tp_index().first_toolpath; toolpath; toolpath = toolpath->next) {
     if (!parser.find_opening("ToolPath", tag)) return READ_BAD;
-    g_lists.toolpath_names[toolpath] = tag.value;
-    report_parameter*& toolpath_list = g_lists.toolpaths[toolpath];
+    settings().lists.toolpath_names[toolpath] = tag.value;
+    report_parameter*& toolpath_list = settings().lists.toolpaths[toolpath];
     if ((result = parser.parameters(toolpath_list)) != READ_OK) return result;
     const procedure_node* owner = nullptr;  // the procedure whose element the next one may share
     for (procedure_node* procedure = toolpath->first_procedure; procedure; procedure = procedure->next) {
       if (owner && (procedure->part_number >= 2 || procedure->proc_uid == owner->proc_uid)) {
-        g_lists.procedures[procedure] = g_lists.procedures[owner];
-        g_lists.procedure_names[procedure] = g_lists.procedure_names[owner];
+        settings().lists.procedures[procedure] = settings().lists.procedures[owner];
+        settings().lists.procedure_names[procedure] = settings().lists.procedure_names[owner];
         continue;
       }
       if (!parser.find_opening("Procedure", tag)) return READ_BAD;
-      g_lists.procedure_names[procedure] = tag.value;
-      report_parameter*& procedure_list = g_lists.procedures[procedure];
+      settings().lists.procedure_names[procedure] = tag.value;
+      report_parameter*& procedure_list = settings().lists.procedures[procedure];
       if ((result = parser.parameters(procedure_list)) != READ_OK) return result;
       if (!parser.optional_tools_list() || !parser.closing("Procedure")) return READ_BAD;
       owner = procedure;
@@ -358,8 +347,8 @@ const char* name_in(const Map& names, typename Map::key_type key) {
 }  // namespace
 
 void read_report_settings(const char* program_path) {
-  g_parameter_count = 0;
-  for (int32_t& slot : g_fixed) slot = -1;
+  settings().parameter_count = 0;
+  for (int32_t& slot : settings().fixed) slot = -1;
   FILE* file = engine_fopen(settings_path(program_path).c_str(), "rb");
   if (!file) return;
   char line[xml_settings_line_size];
@@ -386,21 +375,21 @@ void read_report_settings(const char* program_path) {
   std::fclose(file);
 }
 
-int32_t xml_parameter_count() { return g_parameter_count; }
+int32_t xml_parameter_count() { return settings().parameter_count; }
 
 const xml_parameter* xml_parameter_at(int32_t index) {
-  return index >= 0 && index < g_parameter_count ? &g_parameters[index] : nullptr;
+  return index >= 0 && index < settings().parameter_count ? &settings().parameters[index] : nullptr;
 }
 
-int32_t xml_fixed_variable(int32_t role) { return role >= 0 && role < xml_role_count ? g_fixed[role] : -1; }
+int32_t xml_fixed_variable(int32_t role) { return role >= 0 && role < xml_role_count ? settings().fixed[role] : -1; }
 
 void clear_report_template() {
-  pool_free(&g_lists.pool);
-  g_lists.tape = nullptr;
-  g_lists.toolpaths.clear();
-  g_lists.procedures.clear();
-  g_lists.toolpath_names.clear();
-  g_lists.procedure_names.clear();
+  pool_free(&settings().lists.pool);
+  settings().lists.tape = nullptr;
+  settings().lists.toolpaths.clear();
+  settings().lists.procedures.clear();
+  settings().lists.toolpath_names.clear();
+  settings().lists.procedure_names.clear();
 }
 
 int32_t read_report_template(post_context* /*context*/, const char* toolpath_name) {
@@ -431,22 +420,22 @@ int32_t read_report_template(post_context* /*context*/, const char* toolpath_nam
   return 0;
 }
 
-const report_parameter* tape_report_values() { return g_lists.tape; }
+const report_parameter* tape_report_values() { return settings().lists.tape; }
 
 const report_parameter* toolpath_report_values(const toolpath_node* toolpath) {
-  auto found = g_lists.toolpaths.find(toolpath);
-  return found == g_lists.toolpaths.end() ? nullptr : found->second;
+  auto found = settings().lists.toolpaths.find(toolpath);
+  return found == settings().lists.toolpaths.end() ? nullptr : found->second;
 }
 
 const report_parameter* procedure_report_values(const procedure_node* procedure) {
-  auto found = g_lists.procedures.find(procedure);
-  return found == g_lists.procedures.end() ? nullptr : found->second;
+  auto found = settings().lists.procedures.find(procedure);
+  return found == settings().lists.procedures.end() ? nullptr : found->second;
 }
 
-const char* toolpath_report_name(const toolpath_node* toolpath) { return name_in(g_lists.toolpath_names, toolpath); }
+const char* toolpath_report_name(const toolpath_node* toolpath) { return name_in(settings().lists.toolpath_names, toolpath); }
 
 const char* procedure_report_name(const procedure_node* procedure) {
-  return name_in(g_lists.procedure_names, procedure);
+  return name_in(settings().lists.procedure_names, procedure);
 }
 
 void apply_report_values(const report_parameter* list, report_value_effects* effects) {
@@ -457,13 +446,13 @@ void apply_report_values(const report_parameter* list, report_value_effects* eff
     else
       set_number(variable, 0, std::strtod(parameter->value, nullptr));
     set_set_flag(variable, 0, true);
-    if (variable == g_fixed[XML_ROLE_DOC_NAME]) set_report_image_folder(parameter->value);
+    if (variable == settings().fixed[XML_ROLE_DOC_NAME]) set_report_image_folder(parameter->value);
     if (!effects) continue;
-    if (variable == g_fixed[XML_ROLE_PROC_UID]) {
+    if (variable == settings().fixed[XML_ROLE_PROC_UID]) {
       effects->has_procedure_uid = true;
       std::snprintf(effects->procedure_uid, sizeof effects->procedure_uid, "%s", parameter->value);
     }
-    if (variable == g_fixed[XML_ROLE_AIR_FEED]) {
+    if (variable == settings().fixed[XML_ROLE_AIR_FEED]) {
       effects->has_air_feed = true;
       effects->air_feed = std::strtod(parameter->value, nullptr);
     }

@@ -10,6 +10,11 @@
 // the air feed on; the tool rules read the fixed variables through xml_fixed_variable.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "post/engine/language/memory_pool.h"
+#include "post/engine/run/toolpath_index.h"
 
 struct post_context;
 struct procedure_node;
@@ -49,6 +54,25 @@ struct report_parameter {
   int32_t id;
   bool unit_dependency;
   report_parameter* next;
+};
+
+// The values of the loaded template.
+struct template_lists {
+  memory_pool pool;
+  report_parameter* tape = nullptr;
+  std::unordered_map<const toolpath_node*, report_parameter*> toolpaths;
+  std::unordered_map<const procedure_node*, report_parameter*> procedures;
+  std::unordered_map<const toolpath_node*, std::string> toolpath_names;
+  std::unordered_map<const procedure_node*, std::string> procedure_names;
+};
+
+// What the report settings keep (a session holds it): the settings file's parameters and fixed
+// roles, and the lists of the loaded template.
+struct report_settings_state {
+  xml_parameter parameters[max_xml_parameters] = {};
+  int32_t parameter_count = 0;
+  int32_t fixed[xml_role_count] = {-1, -1, -1, -1, -1, -1};
+  template_lists lists;
 };
 
 // Clears the parameter table and reads "kvo2-xml.ini" from the folder of the program path; a

@@ -7,33 +7,33 @@
 #include <string>
 
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/motion.h"
 #include "post/engine/language/checks.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/lexer.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/block_execution.h"
-#include "post/engine/run/execution.h"
 #include "post/engine/run/arc_fitting.h"
 #include "post/engine/run/arcs.h"
+#include "post/engine/run/block_execution.h"
+#include "post/engine/run/drill_cycles.h"
+#include "post/engine/run/execution.h"
+#include "post/engine/run/motion.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/nc_reports.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/report_settings.h"
 #include "post/engine/run/simulation_export.h"
 #include "post/engine/run/subroutines.h"
 #include "post/engine/run/toolpath_file.h"
-#include "post/engine/run/traces.h"
 
 namespace {
 
 constexpr int32_t MSG_NO_TOOLPATH = 1164;
 constexpr double max_tolerance = 0.1;
 
-run_state g_run;
-std::atomic<bool> g_stop_request{false};
 
 bool equal_name(const char* a, const char* b) { return equal_nocase(a ? a : "", b ? b : ""); }
 
@@ -44,18 +44,11 @@ void apply_reports(const report_parameter* list) {
   report_value_effects effects;
   apply_report_values(list, &effects);
   if (effects.has_procedure_uid)
-    std::snprintf(g_run.procedure_identifier, sizeof g_run.procedure_identifier, "%s", effects.procedure_uid);
+    std::snprintf(run().procedure_identifier, sizeof run().procedure_identifier, "%s", effects.procedure_uid);
   if (effects.has_air_feed) {
     set_air_feed_value(effects.air_feed);
     set_air_feed(true);
   }
-}
-
-bool rapid_record(record_ref record) {
-  const char* field = find_record_field(record, SV_LIN_MOV, BLOCK_LINEAR_MOTION);
-  if (!field) return false;
-  if (*field == '"') ++field;
-  return field[0] == '1' && (field[1] == ',' || field[1] == '\0' || field[1] == '\n');
 }
 
 // Reads a record's fields: 1, or 0 after message 1110.
@@ -108,30 +101,30 @@ void set_procedure_state(post_context* context, const procedure_node* procedure)
 int32_t run_procedure(post_context* context, run_entry& entry) {
   procedure_node* procedure = entry.procedure;
   // 1. The procedure becomes the current one.
-  g_run.procedure = procedure;
-  g_run.entry = &entry;
+  run().procedure = procedure;
+  run().entry = &entry;
   procedure->run_link = &entry;
   set_set_flag(SV_CUTCOM_ON, 0, false);
   set_set_flag(SV_CUTCOM_OFF, 0, false);
-  set_number(SV_PROC_CNT, 0, ++g_run.procedure_counter);
+  set_number(SV_PROC_CNT, 0, ++run().procedure_counter);
   set_air_feed(false);
   start_procedure_times();
   // 2. Transformed copies.
   bool copy = entry.parent != nullptr;
   set_number(SV_PROC_IS_TRANSF, 0, copy ? 1 : 0);
   set_number(SV_PROC_IS_SOURCE, 0, !copy && procedure->referenced ? 1 : 0);
-  g_run.subroutines_expanded = false;
+  run().subroutines_expanded = false;
   block_state().copy_frame_active = false;
   bool subroutine_mode = transformation_subroutine_mode(entry);
-  g_run.subroutine_mode = subroutine_mode;
+  run().subroutine_mode = subroutine_mode;
   // 3. The start of the procedure.
   set_next_procedure_tool(procedure->next_tool ? procedure->next_tool->record : nullptr);
   if (procedure->axis_change && !execute_toolpath_record(context, procedure->axis_change)) return 0;
-  g_run.multitool_part = procedure->part_number >= 2 ? procedure->part_number : 0;
-  if (!g_run.multitool_part) {
+  run().multitool_part = procedure->part_number >= 2 ? procedure->part_number : 0;
+  if (!run().multitool_part) {
     apply_reports(procedure_report_values(procedure));
   } else {
-    std::string identifier = std::string(g_run.procedure_identifier) + " (tool " + std::to_string(g_run.multitool_part) + ")";
+    std::string identifier = std::string(run().procedure_identifier) + " (tool " + std::to_string(run().multitool_part) + ")";
     int32_t variable = xml_fixed_variable(XML_ROLE_PROC_UID);
     if (variable >= 0) set_text(variable, 0, identifier.c_str());
   }
@@ -140,11 +133,11 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
   set_set_flag(SV_MOTION_CODE, 0, true);
   if (!execute_toolpath_record(context, procedure->begin)) return 0;
   const char* name = get_text(SV_PROC_NAME, 0);
-  g_run.connection_procedure = equal_name(name, "CONNECT");
+  run().connection_procedure = equal_name(name, "CONNECT");
   // The following procedure is noted by its whole name, without case; none follows the last.
-  g_run.next_is_connection = procedure->next && equal_name(procedure_name(procedure->next->begin).c_str(), "CONNECT");
+  run().next_is_connection = procedure->next && equal_name(procedure_name(procedure->next->begin).c_str(), "CONNECT");
   block_run_state& state = block_state();
-  const run_frame base_origin = state.origin, base_inverse = state.origin_inverse;
+  const frame_value base_origin = state.origin, base_inverse = state.origin_inverse;
   if (copy && !subroutine_mode) {
     set_copy_frame(entry);
     if (procedure->origin && state.ucs_changed && !execute_toolpath_record(context, procedure->origin)) return 0;
@@ -156,17 +149,17 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
     if (read_fields(procedure->origin, fields, &code, &qualifier)) before_origin_change(fields);
     if (state.ucs_changed && !execute_toolpath_record(context, procedure->origin)) return 0;
   }
-  g_run.tool_change_run = false;
+  run().tool_change_run = false;
   if (entry.tool_changes_here && procedure->first_tool_change) {
     record_ref group = entry.next_group_tool ? entry.next_group_tool->record : first_tool_reference();
     set_next_group_tool(group);
-    g_run.moved_to_safe = false;
+    run().moved_to_safe = false;
     if (!execute_toolpath_record(context, procedure->first_tool_change->record)) return 0;
-    g_run.tool_change_run = true;
+    run().tool_change_run = true;
   }
   if (!run_block(context, BLOCK_START_PROC, 0, nullptr)) return 0;
   if (!handle_axis_resets(context)) return 0;
-  if (g_run.tool_change_run && !g_run.moved_to_safe && engine().move_to_safe && !engine().move_to_safe("XYZAB"))
+  if (run().tool_change_run && !run().moved_to_safe && engine().move_to_safe && !engine().move_to_safe("XYZAB"))
     return 0;
   // 4. A reconfiguration asked for by the post.
   if (get_int(SV_REQUEST_RECONFIG) != 0) {
@@ -174,8 +167,8 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
     set_number(SV_REQUEST_RECONFIG, 0, 0);
   }
   // 5. Arc fitting for procedures of at most three axes.
-  g_run.arc_fitting = get_int(SV_AXIS_NUM) <= 3 && get_int(SV_ARCFIT_PLANES) != 1;
-  if (g_run.arc_fitting) arcfit_start(context);
+  run().arc_fitting = get_int(SV_AXIS_NUM) <= 3 && get_int(SV_ARCFIT_PLANES) != 1;
+  if (run().arc_fitting) arcfit_start(context);
   // 6. The rotary feed limits.
   set_feed_limits();
   // 7. The motion records up to END OF PROC, one segment at a time. In subroutine mode the
@@ -185,7 +178,7 @@ int32_t run_procedure(post_context* context, run_entry& entry) {
     return subroutine_mode ? start_transformation_subroutine(context, entry) : 1;
   };
   if (!run_motion_segments(context, procedure, first_motion)) return 0;
-  if (g_run.arc_fitting && !arcfit_process(context, true)) return 0;
+  if (run().arc_fitting && !arcfit_process(context, true)) return 0;
   // 8. The end of the procedure: an open transformation subroutine ends and is called.
   if (!end_transformation_subroutine(context, entry)) return 0;
   record_ref end = procedure->end && record_code(procedure->end) == BLOCK_END_OF_PROC ? procedure->end : nullptr;
@@ -224,7 +217,7 @@ int32_t run_tape(post_context* context) {
       case RUN_TRANSFORMED: ok = run_transformation_procedure(context, entry); break;
       default: break;
     }
-    if (!ok || g_run.stopped) return 0;
+    if (!ok || run().stopped) return 0;
   }
   return run_record_or_block(context, index.end_of_tape, BLOCK_END_OF_TAPE);
 }
@@ -265,32 +258,32 @@ record_ref first_run_tool_change(bool last) {
 
 }  // namespace
 
-run_state& run() { return g_run; }
+run_state& run() { return current_session().post_run.run; }
 
-void request_run_stop() { g_stop_request.store(true); }
+void request_run_stop(post_session& session) { session.stop_request.store(true); }
 
 int32_t execute_toolpath_record(post_context* context, record_ref record) {
   if (!context || !record) return 0;
   // 1. Progress (a body read again counts once), and the host's stop request.
   if (!reading_body_again()) {
-    ++g_run.progress_counter;
-    if (g_run.progress_counter % g_run.progress_interval == 0 && !call_progress(g_run.progress_counter))
-      g_run.stopped = true;
+    ++run().progress_counter;
+    if (run().progress_counter % run().progress_interval == 0 && !call_progress(run().progress_counter))
+      run().stopped = true;
   }
-  if (g_stop_request.load()) g_run.stopped = true;
-  if (g_run.stopped) return 0;
+  if (current_session().stop_request.load()) run().stopped = true;
+  if (run().stopped) return 0;
   // 2. The record's fields.
   record_field fields[max_record_fields];
   int32_t code = 0, qualifier = 0;
   if (!read_fields(record, fields, &code, &qualifier)) return 0;
-  bool rapid = code == BLOCK_LINEAR_MOTION && rapid_record(record);
+  bool rapid = code == BLOCK_LINEAR_MOTION && rapid_motion_record(record);
   restore_rapid_feed(code, qualifier);
   // 3. Positions of a motion record.
   if (!adjust_layer(context, code, fields)) return 0;
   adjust_motion_positions(code, fields);
   // 4. The arc fitter takes plain feed motions (none that a cutter compensation waits for); any
   // other record runs what it holds first.
-  if (g_run.arc_fitting) {
+  if (run().arc_fitting) {
     if (code == BLOCK_LINEAR_MOTION && qualifier == 0 && !rapid && block_state().cutcom_follow == 0)
       return arcfit_push(context, fields);
     if (!arcfit_process(context, true)) return 0;
@@ -312,7 +305,7 @@ int32_t execute_toolpath_record(post_context* context, record_ref record) {
     case BLOCK_ORIGIN_CHANGE: return handle_origin_change(context, qualifier, fields);
     case BLOCK_SUBROUTINE_CALL: return handle_subroutine_call(context, record, fields);
     case BLOCK_TOOL_CHANGE: {
-      int32_t tool_qualifier = tool_change_qualifier(record, qualifier, g_run.multitool_part > 0);
+      int32_t tool_qualifier = tool_change_qualifier(record, qualifier, run().multitool_part > 0);
       if (!use_tool(record)) return 0;
       if (!run_block(context, BLOCK_TOOL_CHANGE, tool_qualifier, fields)) return 0;
       set_tool_length(tool_total_length());
@@ -333,28 +326,26 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
   // 1. A post and a toolpath.
   if (!context) return report_error(MSG_NO_CURRENT_POST);
   if (!toolpath_loaded()) return report_error(MSG_NO_TOOLPATH);
-  // 2. The run's options.
-  g_run = run_state{};
-  g_run.report_only = report_only != 0;
-  g_stop_request.store(false);
+  // 2. A fresh run, and its options.
+  post_session& session = current_session();
+  session.begin_run();
+  run().report_only = report_only != 0;
+  session.stop_request.store(false);
   std::snprintf(state.output_name, sizeof state.output_name, "%s", output_name ? output_name : "");
-  // 3. The post prepared for the run. The frames are still the last run's: a change of
-  // M5_RTCP_M128 among the defaults and declarations re-expresses nothing until they are reset.
+  // 3. The post prepared for the run. The machine's frames are still the last run's until
+  // reset_machine: a change of M5_RTCP_M128 among the defaults and declarations re-expresses
+  // nothing.
   state.output_frame_switch = nullptr;
   init_post_variables(context, false);
   apply_declarations(context);
   reset_output(context);
-  set_output_report_only(g_run.report_only);
+  set_output_report_only(run().report_only);
   clear_errors();
   set_error_occurred(false);
-  reset_execution();
-  reset_block_execution();
-  reset_procedures_tools();
+  start_procedures_tools();
   reset_machine();
-  reset_five_axis_run();
-  reset_arc_links();
-  arc_links().run_block = run_block;
-  reset_subroutines();
+  start_five_axis_run();
+  start_subroutines();
   reset_simulation_export();
   set_number(SV_TP_BLOCKS, 0, tp_index().record_count);
   reset_index_for_run();
@@ -368,10 +359,10 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
   }
   // 5 to 7.
   set_output_unit_factor(context);
-  g_run.tolerance = tolerance > max_tolerance ? max_tolerance : tolerance;
+  run().tolerance = tolerance > max_tolerance ? max_tolerance : tolerance;
   set_number(SV_SEQ_NUM, 0, get_number(SV_SEQ_START, 0));
-  g_run.progress_interval = tp_index().record_count / 100 + 1;
-  g_run.progress_counter = 0;
+  run().progress_interval = tp_index().record_count / 100 + 1;
+  run().progress_counter = 0;
   // 8. Buffers and the run list.
   int32_t subroutines = 0;
   for (const subroutine_node* sub = tp_index().first_subroutine; sub; sub = sub->next) ++subroutines;

@@ -9,6 +9,7 @@
 
 struct interaction_item;
 struct post_context;
+class post_session;
 
 constexpr int32_t run_name_size = 260;
 
@@ -28,13 +29,13 @@ int32_t run_post(const interaction_item* items, char* output_name, const char* s
                  const char* tools_template, double tolerance, int32_t report_only);
 int32_t get_run_info(run_info* info);
 
-// Asks a running run to stop at its next record, from any thread; run_post clears it at start.
-void request_run_stop();
+// Asks the session's run to stop at its next record, from any thread; run_post clears it at start.
+void request_run_stop(post_session& session);
 
 // Runs one toolpath record through its handler: 1, or 0 to stop the run.
 int32_t execute_toolpath_record(post_context* context, record_ref record);
 
-// Run state that the other run layers read.
+// Run state that the other run layers read (a session holds it; fresh at every run start).
 struct run_state {
   int32_t procedure_counter = 0;
   int32_t progress_counter = 0;
@@ -54,4 +55,5 @@ struct run_state {
   run_entry* entry = nullptr;
   char procedure_identifier[260] = {};
 };
+// The current session's.
 run_state& run();

@@ -13,7 +13,7 @@
 
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/engine_files.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
@@ -23,6 +23,7 @@
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/printf_text.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
@@ -55,73 +56,10 @@ const format_record motion_format = make_format(4, 1, true, false, true, "0.");
 const format_record holder_format = make_format(3, 1, false, false, false, "0");
 const format_record shape_format = make_format(6, 6, false, true, true, "0.000000");
 
-// The five preview colours, by setting.
-enum colour_setting : int32_t { COLOUR_NONE = -1, COLOUR_FEED, COLOUR_MAXFEED, COLOUR_RAPID, COLOUR_CYCLE, COLOUR_CONNECT };
 // Colour kinds of recorded preview points.
 enum colour_kind : int32_t { KIND_FEED = 1, KIND_RAPID = 2, KIND_OTHER = 3 };
 
-// Texts last printed for the G-code echo.
-enum echo_field : int32_t { ECHO_L, ECHO_F, ECHO_A, ECHO_B, ECHO_X, ECHO_Y, ECHO_Z, ECHO_EXTRA1, ECHO_FIELDS = ECHO_EXTRA1 + 9 };
-
-struct recorded_motion {
-  double point[3];
-  int32_t feed;
-  int32_t block;
-  bool rapid;
-};
-struct recorded_point {
-  double point[3];
-  int32_t kind;
-};
-
-// The motions and preview points of one recorded body, kept by kind and number so that a call
-// replays its own body.
-struct recording {
-  std::vector<recorded_motion> motions;
-  std::vector<recorded_point> points;
-  bool called = false;  // the values of the first call are taken
-  double first_layer = 0;
-  double axis[3] = {0, 0, 1};
-  double a = 0, b = 0;
-};
-
-// An operation header stored while a transformation subroutine is recorded.
-struct stored_header {
-  bool present = false;
-  std::string comment;
-  std::string tool_lines;
-  std::string holder_groups;
-  std::string shape_lines;
-};
-
-struct writer_state {
-  bool open = false;
-  FILE* sim = nullptr;
-  FILE* asc = nullptr;
-  int32_t operation_counter = 0;
-  bool operation_open = false;
-  bool tool_change_note = false;
-  std::string last_motion;
-  std::vector<std::string> pending;
-  std::string echo_last[ECHO_FIELDS];
-  double zero_offset[3] = {0, 0, 0};
-  bool zero_in_use = false;
-  double unit_scale = 1;
-  double replay_shift[3] = {0, 0, 0};
-  double last_simulated[3] = {0, 0, 0};
-  // Preview.
-  double last_point[3] = {0, 0, 0};
-  double last_axis[3] = {0, 0, 1};
-  int32_t last_colour = COLOUR_NONE;
-  std::string colours[5];
-  bool arc_record_drawn = false;
-  // Recording.
-  std::map<std::pair<bool, int32_t>, recording> recordings;
-  std::vector<std::pair<bool, recording*>> active;  // innermost last; true for a transformation
-  stored_header header;
-};
-
-writer_state g;
+simulation_writer_state& writer() { return current_session().simulation; }
 
 post_context* context() { return engine().current_post; }
 
@@ -145,9 +83,9 @@ void put_lines(FILE* file, const std::string& text) {
 }
 
 void sim_write(const std::string& text) {
-  if (g.sim && !on(SV_SIM_SUPPRESS_OUTPUT)) put_lines(g.sim, text);
+  if (writer().sim && !on(SV_SIM_SUPPRESS_OUTPUT)) put_lines(writer().sim, text);
 }
-void asc_write(const std::string& text) { put_lines(g.asc, text); }
+void asc_write(const std::string& text) { put_lines(writer().asc, text); }
 
 std::string number_text(const format_record& format, double value, const char* name) {
   std::string out;
@@ -160,10 +98,10 @@ std::string without_line_end(const std::string& line) {
 }
 
 void add_pending(const std::string& text) {
-  if (g.pending.size() >= max_pending)
-    g.pending.back() = "too many comments...\n";
+  if (writer().pending.size() >= max_pending)
+    writer().pending.back() = "too many comments...\n";
   else
-    g.pending.push_back(text);
+    writer().pending.push_back(text);
 }
 
 // The file names of the run's output: FILE_NAME and OUTPUT_DIR when the post set them.
@@ -190,12 +128,12 @@ void motion_position(const double point[3], double out[3]) {
   if (on(SV_MACH_SIM_TOOLCOMP)) vec_add(offset, offset, machine().tool_length_vector);
   bool table = on(SV_M5_RTCP_TAB);
   bool head = get_int(SV_M5_RTCP_HEAD) == 1;
-  if (table || head || g.zero_in_use) {
+  if (table || head || writer().zero_in_use) {
     double frame[12], raw[3] = {0, 0, 0}, head_offset[3] = {0, 0, 0};
     machine_frame_at(machine_a(), machine_b(), frame, raw, head_offset);
     if (table) vec_add(offset, offset, raw);
     if (head) vec_sub(offset, offset, head_offset);
-    if (g.zero_in_use) vec_add(offset, offset, g.zero_offset);
+    if (writer().zero_in_use) vec_add(offset, offset, writer().zero_offset);
   }
   for (int32_t k = 0; k < 3; ++k) out[k] = point[k] + offset[k] + get_number(SV_X_SIM_OFFSET + k, 0);
 }
@@ -303,8 +241,8 @@ std::string expand_echo(const std::string& text, bool rapid) {
         }
     }
     if (key >= 0) {
-      if (modal && field == g.echo_last[key]) continue;
-      g.echo_last[key] = field;
+      if (modal && field == writer().echo_last[key]) continue;
+      writer().echo_last[key] = field;
     }
     out += field;
   }
@@ -312,7 +250,7 @@ std::string expand_echo(const std::string& text, bool rapid) {
 }
 
 void clear_echo() {
-  for (std::string& text : g.echo_last) text.clear();
+  for (std::string& text : writer().echo_last) text.clear();
 }
 
 // ---------------------------------------------------------------- motion lines
@@ -356,7 +294,7 @@ std::string axes_text(const motion& m) {
 
 // A line of the operation: written while an operation is open, else kept for the next one.
 void emit(const std::string& line) {
-  if (g.operation_open)
+  if (writer().operation_open)
     sim_write(line);
   else
     add_pending(line);
@@ -364,7 +302,7 @@ void emit(const std::string& line) {
 
 void flush_pending(const std::string& motion_line) {
   std::string base = motion_line;
-  for (const std::string& text : g.pending) {
+  for (const std::string& text : writer().pending) {
     if (text.rfind("MW_MACHMOVE", 0) == 0) {
       sim_write(text);
       base = text.substr(0, text.find('#')) + "\n";
@@ -372,11 +310,11 @@ void flush_pending(const std::string& motion_line) {
       sim_write(without_line_end(base) + text);
     }
   }
-  g.pending.clear();
+  writer().pending.clear();
 }
 
 void write_motion(motion m) {
-  if (!g.open) return;
+  if (!writer().open) return;
   // Rapid motions at the air feed or the rapid feed.
   post_context* post = context();
   if (m.rapid && !m.as_recorded) {
@@ -388,15 +326,15 @@ void write_motion(motion m) {
       m.feed = feed_of(post->parameters[53].real_value);
     }
   }
-  if (!g.active.empty()) {
-    recording& r = *g.active.back().second;
+  if (!writer().active.empty()) {
+    recording& r = *writer().active.back().second;
     recorded_motion entry{};
     std::memcpy(entry.point, m.position, sizeof entry.point);
     entry.feed = m.feed;
     entry.block = m.block;
     entry.rapid = m.rapid;
     r.motions.push_back(entry);
-    std::memcpy(g.last_simulated, m.position, sizeof g.last_simulated);
+    std::memcpy(writer().last_simulated, m.position, sizeof writer().last_simulated);
     return;
   }
   std::string axes = axes_text(m);
@@ -404,8 +342,8 @@ void write_motion(motion m) {
   std::string head = std::string("MW_MACHMOVE ") + (m.rapid ? "RAPID" : "FEED") + " " + axes;
   std::string tail = printf_text("F%d BLK%d", m.feed, m.block);
   std::string line = head + tail + "\n";
-  if (g.operation_open) {
-    g.last_motion = line;
+  if (writer().operation_open) {
+    writer().last_motion = line;
     flush_pending(line);
   }
   bool show = on(SV_SIM_SHOW_GCODE_OUTPUT);
@@ -418,7 +356,7 @@ void write_motion(motion m) {
   }
   emit(written);
   if (!show && m.comment) emit(head + printf_text("F%d BLK%d # %s\n", m.feed, m.block, m.comment));
-  std::memcpy(g.last_simulated, m.position, sizeof g.last_simulated);
+  std::memcpy(writer().last_simulated, m.position, sizeof writer().last_simulated);
 }
 
 // ---------------------------------------------------------------- preview
@@ -430,51 +368,51 @@ int32_t rapid_colour() {
 }
 
 void write_preview_point(const double point[3], int32_t colour) {
-  if (colour != g.last_colour) {
-    asc_write(printf_text("RGB %s\n", g.colours[colour].c_str()));
-    asc_write(printf_text("PA %.5f %.5f %.5f\n", g.last_point[0], g.last_point[1], g.last_point[2]));
-    g.last_colour = colour;
+  if (colour != writer().last_colour) {
+    asc_write(printf_text("RGB %s\n", writer().colours[colour].c_str()));
+    asc_write(printf_text("PA %.5f %.5f %.5f\n", writer().last_point[0], writer().last_point[1], writer().last_point[2]));
+    writer().last_colour = colour;
   }
   asc_write(printf_text("PE %.5f %.5f %.5f\n", point[0], point[1], point[2]));
-  std::memcpy(g.last_point, point, sizeof g.last_point);
+  std::memcpy(writer().last_point, point, sizeof writer().last_point);
 }
 
 void draw_point(const double point[3], int32_t colour) {
-  if (!g.open) return;
-  if (!g.active.empty()) {
+  if (!writer().open) return;
+  if (!writer().active.empty()) {
     recorded_point entry{};
     std::memcpy(entry.point, point, sizeof entry.point);
     entry.kind = colour == COLOUR_FEED ? KIND_FEED : colour == COLOUR_RAPID ? KIND_RAPID : KIND_OTHER;
-    g.active.back().second->points.push_back(entry);
+    writer().active.back().second->points.push_back(entry);
     return;
   }
   write_preview_point(point, colour);
 }
 
 void draw_connection(const double target[3], const double axis[3]) {
-  if (!g.open) return;
-  if (!g.active.empty()) {
+  if (!writer().open) return;
+  if (!writer().active.empty()) {
     draw_point(target, COLOUR_CONNECT);
     return;
   }
   double delta[3];
-  vec_sub(delta, target, g.last_point);
-  if (g.last_colour != COLOUR_NONE && !g.colours[COLOUR_CONNECT].empty() && vec_length(delta) > 0) {
-    asc_write(printf_text("RGB %s\n", g.colours[COLOUR_CONNECT].c_str()));
-    asc_write(printf_text("PA %.5f %.5f %.5f\n", g.last_point[0], g.last_point[1], g.last_point[2]));
+  vec_sub(delta, target, writer().last_point);
+  if (writer().last_colour != COLOUR_NONE && !writer().colours[COLOUR_CONNECT].empty() && vec_length(delta) > 0) {
+    asc_write(printf_text("RGB %s\n", writer().colours[COLOUR_CONNECT].c_str()));
+    asc_write(printf_text("PA %.5f %.5f %.5f\n", writer().last_point[0], writer().last_point[1], writer().last_point[2]));
     double axis_change[3];
-    vec_sub(axis_change, axis, g.last_axis);
+    vec_sub(axis_change, axis, writer().last_axis);
     double h = vec_dot(delta, axis);
     if (vec_length(axis_change) < 1e-9 && h != 0) {
       double corner[3];
-      for (int32_t k = 0; k < 3; ++k) corner[k] = h > 0 ? g.last_point[k] + h * axis[k] : target[k] - h * axis[k];
+      for (int32_t k = 0; k < 3; ++k) corner[k] = h > 0 ? writer().last_point[k] + h * axis[k] : target[k] - h * axis[k];
       asc_write(printf_text("PE %.5f %.5f %.5f\n", corner[0], corner[1], corner[2]));
     }
     asc_write(printf_text("PE %.5f %.5f %.5f\n", target[0], target[1], target[2]));
   }
-  std::memcpy(g.last_point, target, sizeof g.last_point);
-  std::memcpy(g.last_axis, axis, sizeof g.last_axis);
-  g.last_colour = COLOUR_NONE;
+  std::memcpy(writer().last_point, target, sizeof writer().last_point);
+  std::memcpy(writer().last_axis, axis, sizeof writer().last_axis);
+  writer().last_colour = COLOUR_NONE;
 }
 
 // ---------------------------------------------------------------- arcs
@@ -555,8 +493,8 @@ void write_arc() {
   motion_position(centre, sim_centre);
   auto points = arc_points(sim_start, sim_centre, sim_end, normal, sweep, helical);
   if (!points.empty()) {
-    g.echo_last[ECHO_X].clear();
-    g.echo_last[ECHO_Y].clear();
+    writer().echo_last[ECHO_X].clear();
+    writer().echo_last[ECHO_Y].clear();
   }
   std::string arc_echo = printf_text(" ARC (%s)", get_text(SV_CIRC_MOV, 0));
   for (size_t i = 0; i < points.size(); ++i) {
@@ -571,7 +509,7 @@ void write_arc() {
     if (error_occurred()) return;
   }
   // A fitted arc has no record that drew it into the preview.
-  if (g.arc_record_drawn) return;
+  if (writer().arc_record_drawn) return;
   double ref_start[3], ref_end[3], ref_centre[3], ref_normal[3];
   to_reference(start, ref_start);
   to_reference(end, ref_end);
@@ -585,7 +523,7 @@ void write_arc() {
 // A tool length of the record: converted to millimetres where the reader did not convert it.
 double tool_length(int32_t variable) {
   double value = get_number(variable, 0);
-  return get_format_type(variable) != FMT_COORDINATES ? value / g.unit_scale : value;
+  return get_format_type(variable) != FMT_COORDINATES ? value / writer().unit_scale : value;
 }
 
 double round3(double value) { return std::round(value * 1000) / 1000; }
@@ -602,8 +540,8 @@ struct tool_definition {
 tool_definition define_tool() {
   tool_definition t;
   t.tool_lines = printf_text("MW_TOOL_NUMBER %d\n", get_int(SV_TOOL_NUM));
-  t.tool_lines += std::string("MW_TOOL_COMMENT \"") + get_text(SV_TOOL_NAME, 0) + (g.tool_change_note ? " (tool change)" : "") + "\"\n";
-  g.tool_change_note = false;
+  t.tool_lines += std::string("MW_TOOL_COMMENT \"") + get_text(SV_TOOL_NAME, 0) + (writer().tool_change_note ? " (tool change)" : "") + "\"\n";
+  writer().tool_change_note = false;
   // Holder stages: stage 1 always, the others when they have a bottom diameter.
   double height = 0;
   for (int32_t n = 0; n < 10; ++n) {
@@ -654,7 +592,7 @@ tool_definition define_tool() {
 }
 
 bool recording_transformation() {
-  for (const auto& [transformation, r] : g.active)
+  for (const auto& [transformation, r] : writer().active)
     if (transformation) return true;
   return false;
 }
@@ -664,31 +602,31 @@ std::string comment_line(const std::string& comment) {
 }
 
 void end_operation() {
-  if (g.operation_open) sim_write("MW_OP_END\n");
-  g.pending.clear();
-  g.operation_open = false;
+  if (writer().operation_open) sim_write("MW_OP_END\n");
+  writer().pending.clear();
+  writer().operation_open = false;
 }
 
 void start_operation() {
   std::string comment = get_text(SV_PROC_COMMENT, 0);
   if (recording_transformation()) {
     tool_definition t = define_tool();
-    g.header.present = true;
-    g.header.comment = comment;
-    g.header.tool_lines = t.tool_lines;
-    g.header.holder_groups = t.holder_groups;
-    g.header.shape_lines = t.shape_lines;
+    writer().header.present = true;
+    writer().header.comment = comment;
+    writer().header.tool_lines = t.tool_lines;
+    writer().header.holder_groups = t.holder_groups;
+    writer().header.shape_lines = t.shape_lines;
     return;
   }
-  ++g.operation_counter;
+  ++writer().operation_counter;
   sim_write("MW_OP_START\n");
-  sim_write(printf_text("MW_OP_NUMBER %d\n", g.operation_counter));
+  sim_write(printf_text("MW_OP_NUMBER %d\n", writer().operation_counter));
   sim_write(comment_line(comment));
   post_context* post = context();
   double threshold = get_number(SV_SIM_IN_MOTION_CHECK, 0);
   if (post) threshold = round_to_variable_format(post, threshold, SV_SIM_IN_MOTION_CHECK);
   if (threshold > 0) sim_write(printf_text("MW_MACHINE_AXIS_INTERPOLATION_BY_THRESHOLD_ANGLE %f\n", threshold));
-  g.operation_open = true;
+  writer().operation_open = true;
   tool_definition t = define_tool();
   sim_write(t.tool_lines);
   if (get_int(SV_SIM_SPINDLE_NUM) > 0) sim_write(printf_text("MW_TOOL_ID %d\n", get_int(SV_SIM_SPINDLE_NUM)));
@@ -698,35 +636,35 @@ void start_operation() {
 
 void start_stored_operation() {
   end_operation();
-  ++g.operation_counter;
+  ++writer().operation_counter;
   sim_write("MW_OP_START\n");
-  sim_write(printf_text("MW_OP_NUMBER %d\n", g.operation_counter));
-  sim_write(comment_line(g.header.comment));
-  g.operation_open = true;
-  sim_write(g.header.tool_lines);
-  sim_write("MW_TOOL_HLD_DEF" + g.header.holder_groups + "\n");
-  sim_write(g.header.shape_lines);
+  sim_write(printf_text("MW_OP_NUMBER %d\n", writer().operation_counter));
+  sim_write(comment_line(writer().header.comment));
+  writer().operation_open = true;
+  sim_write(writer().header.tool_lines);
+  sim_write("MW_TOOL_HLD_DEF" + writer().header.holder_groups + "\n");
+  sim_write(writer().header.shape_lines);
 }
 
 // ---------------------------------------------------------------- recording and replay
 
 void start_recording() {
   bool transformation = on(SV_SUB_TRANSFORM);
-  recording& r = g.recordings[{transformation, get_int(SV_SUB_NUMBER)}];
+  recording& r = writer().recordings[{transformation, get_int(SV_SUB_NUMBER)}];
   r = recording{};
-  if (transformation) g.header = stored_header{};
-  g.active.emplace_back(transformation, &r);
+  if (transformation) writer().header = stored_header{};
+  writer().active.emplace_back(transformation, &r);
 }
 
 void stop_recording() {
-  if (!g.active.empty()) g.active.pop_back();
+  if (!writer().active.empty()) writer().active.pop_back();
 }
 
 void replay() {
   bool transformation = on(SV_SUB_TRANSFORM);
-  if (transformation && g.header.present) start_stored_operation();
-  auto found = g.recordings.find({transformation, get_int(SV_SUB_NUMBER)});
-  if (found == g.recordings.end()) return;
+  if (transformation && writer().header.present) start_stored_operation();
+  auto found = writer().recordings.find({transformation, get_int(SV_SUB_NUMBER)});
+  if (found == writer().recordings.end()) return;
   recording& r = found->second;
   double layer = get_number(SV_LAYER_Z, 0);
   if (!r.called) {
@@ -737,7 +675,7 @@ void replay() {
     r.b = machine_b();
   }
   double shift[3];
-  for (int32_t k = 0; k < 3; ++k) shift[k] = transformation ? g.replay_shift[k] : r.axis[k] * (layer - r.first_layer);
+  for (int32_t k = 0; k < 3; ++k) shift[k] = transformation ? writer().replay_shift[k] : r.axis[k] * (layer - r.first_layer);
   for (const recorded_motion& entry : r.motions) {
     motion m;
     for (int32_t k = 0; k < 3; ++k) m.position[k] = entry.point[k] + shift[k];
@@ -762,35 +700,35 @@ void replay() {
 // ---------------------------------------------------------------- opening
 
 void read_zero_offset() {
-  vec_zero(g.zero_offset);
-  g.zero_in_use = false;
+  vec_zero(writer().zero_offset);
+  writer().zero_in_use = false;
   if (!on(SV_M5_USE_MACH)) return;
-  for (int32_t k = 0; k < 3; ++k) g.zero_offset[k] = -machine().machine_zero_at_definition[k];
-  g.zero_in_use = g.zero_offset[0] != 0 || g.zero_offset[1] != 0 || g.zero_offset[2] != 0;
+  for (int32_t k = 0; k < 3; ++k) writer().zero_offset[k] = -machine().machine_zero_at_definition[k];
+  writer().zero_in_use = writer().zero_offset[0] != 0 || writer().zero_offset[1] != 0 || writer().zero_offset[2] != 0;
 }
 
 void release() {
-  if (g.sim) std::fclose(g.sim);
-  if (g.asc) std::fclose(g.asc);
-  g = writer_state{};
+  if (writer().sim) std::fclose(writer().sim);
+  if (writer().asc) std::fclose(writer().asc);
+  writer() = simulation_writer_state{};
 }
 
 void open_files() {
   release();
-  g.open = true;
-  g.sim = engine_fopen(output_path(".sim").c_str(), "wb");
-  g.asc = engine_fopen(output_path(".asc").c_str(), "wb");
+  writer().open = true;
+  writer().sim = engine_fopen(output_path(".sim").c_str(), "wb");
+  writer().asc = engine_fopen(output_path(".asc").c_str(), "wb");
   read_zero_offset();
   if (equal_nocase(get_text(SV_PFM_UNITS, 0), "INCH")) {
     sim_write("MW_UNITS_METRIC 2\n");
-    g.unit_scale = inch;
+    writer().unit_scale = inch;
   } else {
     sim_write("MW_UNITS_METRIC 1\n");
-    g.unit_scale = 1;
+    writer().unit_scale = 1;
   }
   const int32_t colours[5] = {SV_ASC_COLOR_FEED, SV_ASC_COLOR_MAXFEED, SV_ASC_COLOR_RAPID, SV_ASC_COLOR_CYCLE,
                               SV_ASC_COLOR_CONNECT};
-  for (int32_t k = 0; k < 5; ++k) g.colours[k] = get_text(colours[k], 0);
+  for (int32_t k = 0; k < 5; ++k) writer().colours[k] = get_text(colours[k], 0);
 }
 
 void write_one_motion(int32_t code, int32_t qualifier) {
@@ -805,7 +743,7 @@ void write_one_motion(int32_t code, int32_t qualifier) {
   if (code == BLOCK_RECONFIG_MACHINE && double_row) m.comment = "Machine Re-configure";
   if (code == simulation_move_machine_code && double_row) m.comment = "Manual Move";
   write_motion(m);
-  if (code != BLOCK_LINEAR_MOTION || g.arc_record_drawn) return;
+  if (code != BLOCK_LINEAR_MOTION || writer().arc_record_drawn) return;
   if (machine_ops().inside_connection && machine_ops().inside_connection()) return;
   // A rapid run at the rapid feed keeps its rapid colour in the preview.
   bool rapid = m.rapid || block_state().rapid_as_feed;
@@ -818,9 +756,12 @@ void reset_simulation_export() {
   release();
   machine_ops().simulation_block = simulation_block;
   machine_ops().simulation_comment = simulation_comment;
+  machine_ops().machine_zero_changed = simulation_reread_machine_zero;
 }
 
-bool simulation_files_open() { return g.open; }
+void release_simulation_files() { release(); }
+
+bool simulation_files_open() { return writer().open; }
 
 void simulation_block(int32_t code, int32_t qualifier) {
   if (!switch_on()) return;
@@ -828,7 +769,7 @@ void simulation_block(int32_t code, int32_t qualifier) {
     if (*get_text(SV_QUALIFIER_NAME, 0) == '\0') open_files();
     return;
   }
-  if (!g.open) return;
+  if (!writer().open) return;
   switch (code) {
     case BLOCK_BEGINNING_OF_PROC: clear_echo(); break;
     case BLOCK_BEGINNING_OF_SUB: start_recording(); break;
@@ -839,19 +780,19 @@ void simulation_block(int32_t code, int32_t qualifier) {
     case BLOCK_RECONFIG_MACHINE:
     case simulation_move_machine_code: write_one_motion(code, qualifier); break;
     case BLOCK_SUBROUTINE_CALL: replay(); break;
-    case BLOCK_TOOL_CHANGE: g.tool_change_note = true; break;
+    case BLOCK_TOOL_CHANGE: writer().tool_change_note = true; break;
     case BLOCK_START_PROC: start_operation(); break;
     case BLOCK_START_OF_LOOP:
     case BLOCK_END_OF_LOOP:
     case BLOCK_HOME_SHIFT:
-      for (int32_t k = 0; k < 3; ++k) g.replay_shift[k] = get_number(SV_X_TOTAL_SHIFT + k, 0);
+      for (int32_t k = 0; k < 3; ++k) writer().replay_shift[k] = get_number(SV_X_TOTAL_SHIFT + k, 0);
       break;
     default: break;
   }
 }
 
 void simulation_comment(const char* text) {
-  if (!g.open || on(SV_SUPPRESS_SIM_COMMENTS)) return;
+  if (!writer().open || on(SV_SUPPRESS_SIM_COMMENTS)) return;
   // "%NAME" of a system variable becomes its formatted value.
   std::string expanded;
   for (const char* p = text ? text : ""; *p;) {
@@ -871,25 +812,25 @@ void simulation_comment(const char* text) {
   std::string line = " # " + expanded;
   if (line.size() > comment_size - 1) line.resize(comment_size - 1);
   line += "\n";
-  if (g.operation_open && !g.last_motion.empty())
-    sim_write(without_line_end(g.last_motion) + line);
+  if (writer().operation_open && !writer().last_motion.empty())
+    sim_write(without_line_end(writer().last_motion) + line);
   else
     add_pending(line);
 }
 
 void simulation_end_operation() {
-  if (g.open) end_operation();
+  if (writer().open) end_operation();
 }
 
 void close_simulation_files() {
-  if (!g.open) return;
+  if (!writer().open) return;
   end_operation();
   release();
 }
 
 void simulation_preview_arc(const double start[3], record_field* fields, const double origin_frame[12]) {
-  g.arc_record_drawn = false;
-  if (!g.open || !switch_on()) return;
+  writer().arc_record_drawn = false;
+  if (!writer().open || !switch_on()) return;
   double end[3], centre[3];
   std::memcpy(end, start, sizeof end);
   std::memcpy(centre, start, sizeof centre);
@@ -909,20 +850,20 @@ void simulation_preview_arc(const double start[3], record_field* fields, const d
   double normal[3] = {frame[column], frame[3 + column], frame[6 + column]};
   for (const auto& p : arc_points(start, centre, end, normal, sweep, get_int(SV_ARC_HELICAL) == 1))
     draw_point(p.data(), COLOUR_FEED);
-  g.arc_record_drawn = true;
+  writer().arc_record_drawn = true;
 }
 
-void simulation_preview_arc_done() { g.arc_record_drawn = false; }
+void simulation_preview_arc_done() { writer().arc_record_drawn = false; }
 
 void simulation_cycle() {
-  if (!g.open || !switch_on()) return;
+  if (!writer().open || !switch_on()) return;
   double axis[3], initial[3], clear[3], depth[3];
   tool_axis(axis);
   variable_position(SV_X_CYC_DZINIT, initial);
   variable_position(SV_X_CYC_CLEAR, clear);
   variable_position(SV_X_CYC_DEPTH, depth);
   double last[3];
-  vec_copy(last, g.last_simulated);
+  vec_copy(last, writer().last_simulated);
   double h_last = vec_dot(last, axis), h_clear = vec_dot(clear, axis);
   bool raised = h_last > h_clear;
   double above[3];
@@ -968,7 +909,7 @@ void simulation_cycle() {
   to_reference(p_depth, r_depth);
   vec_copy(p_axis, axis);
   direction_to_reference(p_axis, r_axis);
-  double lift = vec_dot(g.last_point, r_axis) - vec_dot(r_clear, r_axis);
+  double lift = vec_dot(writer().last_point, r_axis) - vec_dot(r_clear, r_axis);
   bool preview_raised = lift > 0;
   for (int32_t k = 0; k < 3; ++k) r_above[k] = r_clear[k] + (preview_raised ? lift : 0) * r_axis[k];
   draw_connection(r_above, r_axis);
@@ -979,15 +920,15 @@ void simulation_cycle() {
 }
 
 void simulation_safe_move(const char* axes) {
-  if (!g.open || !switch_on()) return;
+  if (!writer().open || !switch_on()) return;
   const char* text = axes ? axes : "";
   for (const char* p = text; *p; ++p) {
     switch (std::toupper(static_cast<unsigned char>(*p))) {
-      case 'A': g.echo_last[ECHO_A].clear(); break;
-      case 'B': g.echo_last[ECHO_B].clear(); break;
-      case 'X': g.echo_last[ECHO_X].clear(); break;
-      case 'Y': g.echo_last[ECHO_Y].clear(); break;
-      case 'Z': g.echo_last[ECHO_Z].clear(); break;
+      case 'A': writer().echo_last[ECHO_A].clear(); break;
+      case 'B': writer().echo_last[ECHO_B].clear(); break;
+      case 'X': writer().echo_last[ECHO_X].clear(); break;
+      case 'Y': writer().echo_last[ECHO_Y].clear(); break;
+      case 'Z': writer().echo_last[ECHO_Z].clear(); break;
       default: break;
     }
   }
@@ -1003,10 +944,10 @@ void simulation_safe_move(const char* axes) {
 }
 
 void simulation_preview_connection(const double target[3], const double axis[3]) {
-  if (!g.open || !switch_on()) return;
+  if (!writer().open || !switch_on()) return;
   draw_connection(target, axis);
 }
 
 void simulation_reread_machine_zero() {
-  if (g.open) read_zero_offset();
+  if (writer().open) read_zero_offset();
 }

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/formatting.h"
 #include "post/engine/language/variables.h"
@@ -15,6 +15,7 @@
 #include "post/engine/run/block_execution.h"
 #include "post/engine/run/nc_output.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/procedures_tools.h"
 #include "post/engine/run/run_control.h"
 
@@ -22,53 +23,10 @@ namespace {
 
 constexpr double shift_tolerance = 0.001;
 
-// What a run keeps of one subroutine body besides its node: where the body started, in the
-// variables' coordinates and as a record position of the reference frame, and where a
-// transformation subroutine ended.
-struct body_state {
-  double start[3] = {0, 0, 0};
-  double reference_start[3] = {0, 0, 0};
-  double reference_displacement[3] = {0, 0, 0};
-  double reference_end[3] = {0, 0, 0};
-  bool read_once = false;
-};
-
-struct subroutine_run {
-  subroutine_node* current = nullptr;
-  subroutine_node* caller = nullptr;     // a transformation subroutine that called a plain one
-  subroutine_node* last_left = nullptr;  // by a SUBROUTINE RETURN record
-  subroutine_node* reading = nullptr;    // the body being read
-  bool reading_again = false;
-  record_ref return_point = nullptr;
-  record_ref entering = nullptr;  // the BEGINNING OF SUB the walk goes into next
-  record_ref jump = nullptr;      // where the walk goes on after the record just run
-  // Layers of the expansion.
-  double first_layer = 0;
-  double current_layer = 0;
-  bool first_motion = true;
-  double last_position[3] = {0, 0, 0};
-  double last_written_z = 0;
-  // Transformation subroutines.
-  bool numbered = false;
-  int32_t last_number = 0;
-  int32_t highest_number = 0;  // the largest subroutine number given so far
-  double total_shift[3] = {0, 0, 0};
-  subroutine_node* open_transformation = nullptr;
-};
-
-subroutine_run g;
-std::map<const subroutine_node*, body_state> g_bodies;
-// Transformation subroutines made during the run (stable addresses), by source procedure.
-std::deque<subroutine_node> g_transformation_subs;
-std::map<const procedure_node*, subroutine_node*> g_source_subs;
+subroutine_run_state& subs() { return current_session().post_run.subroutines; }
+subroutine_run& g() { return subs().run; }
 
 int32_t round_half_up(double value) { return static_cast<int32_t>(std::floor(value + 0.5)); }
-
-record_field* find_field(record_field* fields, int32_t variable) {
-  for (int32_t i = 0; fields && fields[i].variable != FIELD_END; ++i)
-    if (fields[i].variable == variable) return &fields[i];
-  return nullptr;
-}
 
 double field_number(record_field* fields, int32_t variable, double fallback) {
   record_field* f = find_field(fields, variable);
@@ -148,12 +106,12 @@ void restore_motion_state(const subroutine_node* sub) {
 }
 
 void note_number(int32_t number) {
-  if (number > g.highest_number) g.highest_number = number;
+  if (number > g().highest_number) g().highest_number = number;
 }
 
 // A direction of the variables' coordinates as a record direction of the reference frame.
 void output_to_reference_direction(const double in[3], double out[3]) {
-  const run_frame& output = block_state().output;
+  const frame_value& output = block_state().output;
   double origin_free[12];
   std::memcpy(origin_free, output.m, sizeof origin_free);
   origin_free[9] = origin_free[10] = origin_free[11] = 0;
@@ -163,7 +121,7 @@ void output_to_reference_direction(const double in[3], double out[3]) {
 // Entering a body: its output, start position and times, then the BEGINNING OF SUB block.
 int32_t open_body(post_context* context, subroutine_node* sub, record_field* fields, bool transformation) {
   if (!(transformation ? set_transformation_output(true) : set_subroutine_output(true))) return 0;
-  body_state& body = g_bodies[sub];
+  body_state& body = subs().bodies[sub];
   current_position(body.start);
   std::memcpy(body.reference_start, block_state().current_position, sizeof body.reference_start);
   push_times();
@@ -179,7 +137,7 @@ int32_t open_body(post_context* context, subroutine_node* sub, record_field* fie
 int32_t close_body(post_context* context, subroutine_node* sub, record_field* fields, bool transformation) {
   if (!run_block(context, BLOCK_END_OF_SUB, 0, fields)) return 0;
   if (!(transformation ? set_transformation_output(false) : set_subroutine_output(false))) return 0;
-  body_state& body = g_bodies[sub];
+  body_state& body = subs().bodies[sub];
   double last[3];
   get_point_vars(SV_X_LASTPOS, last);
   const double* reference_end = block_state().current_position;
@@ -197,11 +155,11 @@ int32_t close_body(post_context* context, subroutine_node* sub, record_field* fi
 
 // The body that was read ends: reading goes back to the call.
 void end_reading(subroutine_node* sub) {
-  g.jump = g.return_point;
-  g.return_point = nullptr;
-  g.reading = nullptr;
-  g.reading_again = false;
-  g_bodies[sub].read_once = true;
+  g().jump = g().return_point;
+  g().return_point = nullptr;
+  g().reading = nullptr;
+  g().reading_again = false;
+  subs().bodies[sub].read_once = true;
   sub->body_not_written = 0;
   sub->called_again = 0;
 }
@@ -292,7 +250,7 @@ void copy_shift(const run_entry& entry, double shift[3]) {
 void set_shift_variables(const double shift[3], double back) {
   for (int32_t k = 0; k < 3; ++k) {
     set_number(SV_X_SHIFT + k, 0, shift[k]);
-    set_number(SV_X_TOTAL_SHIFT + k, 0, g.total_shift[k]);
+    set_number(SV_X_TOTAL_SHIFT + k, 0, g().total_shift[k]);
   }
   set_number(SV_A_SHIFT, 0, 0);
   set_number(SV_B_SHIFT, 0, 0);
@@ -307,7 +265,7 @@ int32_t write_transformation_call(post_context* context, const run_entry& entry,
   double shift[3] = {0, 0, 0};
   if (copy) {
     copy_shift(entry, shift);
-    for (int32_t k = 0; k < 3; ++k) g.total_shift[k] += shift[k];
+    for (int32_t k = 0; k < 3; ++k) g().total_shift[k] += shift[k];
     set_shift_variables(shift, 0);
     if (!run_block(context, BLOCK_HOME_SHIFT, 0, nullptr)) return 0;
   }
@@ -318,11 +276,11 @@ int32_t write_transformation_call(post_context* context, const run_entry& entry,
   call.add(SV_SUB_NUMBER, sub->output_number);
   set_number(SV_SUB_TRANSFORM, 0, 1);
   if (!run_block(context, BLOCK_SUBROUTINE_CALL, 0, call.fields)) return 0;
-  const body_state& body = g_bodies[sub];
+  const body_state& body = subs().bodies[sub];
   double position[3], reference_point[3], reference_shift[3];
-  output_to_reference_direction(g.total_shift, reference_shift);
+  output_to_reference_direction(g().total_shift, reference_shift);
   for (int32_t k = 0; k < 3; ++k) {
-    position[k] = sub->end_position[k] + g.total_shift[k];
+    position[k] = sub->end_position[k] + g().total_shift[k];
     reference_point[k] = body.reference_end[k] + reference_shift[k];
   }
   place_position(position, reference_point);
@@ -331,7 +289,7 @@ int32_t write_transformation_call(post_context* context, const run_entry& entry,
   if (copy) {
     double back[3];
     for (int32_t k = 0; k < 3; ++k) {
-      g.total_shift[k] -= shift[k];
+      g().total_shift[k] -= shift[k];
       back[k] = 0.0 - shift[k];  // no negative zero
     }
     set_shift_variables(back, 1);
@@ -343,15 +301,15 @@ int32_t write_transformation_call(post_context* context, const run_entry& entry,
 // The number of the next transformation subroutine: TRANSF_SUB_INIT_NUM the first time (above
 // the toolpath's own subroutines, message 1206 otherwise), then one more each time.
 int32_t next_transformation_number() {
-  if (g.numbered) return ++g.last_number;
-  g.numbered = true;
+  if (g().numbered) return ++g().last_number;
+  g().numbered = true;
   int32_t number = round_half_up(get_number(SV_TRANSF_SUB_INIT_NUM, 0));
   const subroutine_node* last = tp_index().last_subroutine;
   if (last && last->identity >= number) {
     runtime_warning(message_text(MSG_TRANSFORMATION_NUMBER_CLASH));
     number = last->identity + 1;
   }
-  g.last_number = number;
+  g().last_number = number;
   return number;
 }
 
@@ -366,13 +324,9 @@ int32_t axis_class_of(const double axis[3]) {
 
 }  // namespace
 
-void reset_subroutines() {
-  g = subroutine_run{};
-  g_bodies.clear();
-  g_transformation_subs.clear();
-  g_source_subs.clear();
+void start_subroutines() {
   const subroutine_node* last = tp_index().last_subroutine;
-  g.highest_number = last ? last->identity : 0;
+  g().highest_number = last ? last->identity : 0;
 }
 
 void decide_subroutine_expansion() {
@@ -393,23 +347,23 @@ void decide_subroutine_expansion() {
 int32_t handle_subroutine_call(post_context* context, record_ref record, record_field* fields) {
   if (get_int(SV_AXIS_NUM) > 3) return report_error(MSG_MORE_THAN_3_AXES);
   // A body has one return point: a call inside a body being read cannot come back.
-  if (g.reading) return report_error_int(subroutine_error_nested_call);
+  if (g().reading) return report_error_int(subroutine_error_nested_call);
   bool kept = !run().subroutines_expanded;
   record_field* number_field = find_field(fields, SV_SUB_NUMBER);
   int32_t number = round_half_up(field_number(fields, SV_SUB_NUMBER, 0));
   subroutine_node* sub = find_subroutine(number);
   if (!sub || !sub->begin || !sub->end) return report_error(MSG_NO_SUBROUTINE);
-  if (g.current && g.current->transformation) g.caller = g.current;
-  if (sub != g.current && sub != g.last_left) {
+  if (g().current && g().current->transformation) g().caller = g().current;
+  if (sub != g().current && sub != g().last_left) {
     sub->called_again = 1;
     if (sub->body_not_written) {
       sub->output_number = sub->identity;
     } else {
-      sub->output_number = g.highest_number + 1;
+      sub->output_number = g().highest_number + 1;
     }
     note_number(sub->output_number);
   }
-  g.current = sub;
+  g().current = sub;
   set_number(SV_SUB_NUMBER, 0, sub->output_number);
   set_number(SV_SUB_TRANSFORM, 0, 0);
   if (number_field) {
@@ -422,7 +376,7 @@ int32_t handle_subroutine_call(post_context* context, record_ref record, record_
     current_position(before);
     std::memcpy(reference_before, block_state().current_position, sizeof reference_before);
     if (!run_block(context, BLOCK_SUBROUTINE_CALL, 0, fields)) return 0;
-    const body_state& body = g_bodies[sub];
+    const body_state& body = subs().bodies[sub];
     double position[3], reference_point[3];
     for (int32_t k = 0; k < 3; ++k) {
       position[k] = before[k] + sub->displacement[k];
@@ -434,24 +388,24 @@ int32_t handle_subroutine_call(post_context* context, record_ref record, record_
     return 1;
   }
   // The body is read now, from its BEGINNING OF SUB back to this call (kept) or past it.
-  body_state& body = g_bodies[sub];
+  body_state& body = subs().bodies[sub];
   current_position(body.start);
   std::memcpy(body.reference_start, block_state().current_position, sizeof body.reference_start);
-  g.return_point = kept ? record : next_record(record);
-  g.entering = sub->begin;
-  g.jump = sub->begin;
-  g.reading = sub;
-  g.reading_again = body.read_once;
+  g().return_point = kept ? record : next_record(record);
+  g().entering = sub->begin;
+  g().jump = sub->begin;
+  g().reading = sub;
+  g().reading_again = body.read_once;
   double layer = field_number(fields, SV_LAYER_Z, get_number(SV_LAYER_Z, 0));
-  g.current_layer = layer;
-  if (sub->body_not_written || sub->called_again) g.first_layer = layer;
-  g.first_motion = true;
+  g().current_layer = layer;
+  if (sub->body_not_written || sub->called_again) g().first_layer = layer;
+  g().first_motion = true;
   return 1;
 }
 
 int32_t handle_beginning_of_sub(post_context* context, record_ref record, record_field* fields) {
   if (run().subroutines_expanded) return 1;
-  subroutine_node* sub = g.reading && g.reading->begin == record ? g.reading : subroutine_of_body(record);
+  subroutine_node* sub = g().reading && g().reading->begin == record ? g().reading : subroutine_of_body(record);
   if (!sub) return 1;
   if (sub->output_number == 0) {
     sub->output_number = sub->identity;
@@ -461,7 +415,7 @@ int32_t handle_beginning_of_sub(post_context* context, record_ref record, record
 }
 
 int32_t handle_end_of_sub(post_context* context, record_ref record, record_field* fields) {
-  subroutine_node* sub = g.reading && g.reading->end == record ? g.reading : nullptr;
+  subroutine_node* sub = g().reading && g().reading->end == record ? g().reading : nullptr;
   if (run().subroutines_expanded) {
     if (sub) end_reading(sub);
     return 1;
@@ -472,68 +426,68 @@ int32_t handle_end_of_sub(post_context* context, record_ref record, record_field
     if (!sub) return 1;
   }
   if (!close_body(context, sub, fields, false)) return 0;
-  if (g.reading == sub) end_reading(sub);
+  if (g().reading == sub) end_reading(sub);
   return 1;
 }
 
 int32_t handle_subroutine_return() {
   if (run().subroutines_expanded && get_int(SV_TRANSF_MODE) == 0) return 1;
-  if (g.current && !g.current->transformation && g.caller) {
-    g.last_left = g.current;
-    g.current = g.caller;
-    set_number(SV_SUB_NUMBER, 0, g.current->output_number);
+  if (g().current && !g().current->transformation && g().caller) {
+    g().last_left = g().current;
+    g().current = g().caller;
+    set_number(SV_SUB_NUMBER, 0, g().current->output_number);
   }
   return 1;
 }
 
 bool subroutine_entry(record_ref begin) {
-  if (!g.entering || g.entering != begin) return false;
-  g.entering = nullptr;
+  if (!g().entering || g().entering != begin) return false;
+  g().entering = nullptr;
   return true;
 }
 
 record_ref subroutine_next_record(record_ref executed) {
-  if (g.jump) {
-    record_ref target = g.jump;
-    g.jump = nullptr;
+  if (g().jump) {
+    record_ref target = g().jump;
+    g().jump = nullptr;
     return target;
   }
   return next_record(executed);
 }
 
-bool subroutine_output_active() { return g.reading != nullptr || g.open_transformation != nullptr; }
+bool subroutine_output_active() { return g().reading != nullptr || g().open_transformation != nullptr; }
 
-bool reading_body_again() { return g.reading != nullptr && g.reading_again; }
+bool reading_body_again() { return g().reading != nullptr && g().reading_again; }
 
 int32_t adjust_layer(post_context* context, int32_t code, record_field* fields) {
-  if (!g.reading || g.current_layer == g.first_layer) return 1;
+  if (!g().reading || g().current_layer == g().first_layer) return 1;
   if (code != BLOCK_LINEAR_MOTION && code != BLOCK_CIRCULAR_MOTION && code != BLOCK_CYCLE) return 1;
   record_field* z = find_field(fields, SV_Z_CURPOS);
   if (!z || !z->set || z->is_text) return 1;
-  double shift = g.current_layer - g.first_layer;
+  double shift = g().current_layer - g().first_layer;
   double read = round_to_variable_format(context, z->number, SV_Z_CURPOS);
-  double x = field_number(fields, SV_X_CURPOS, g.last_position[0]);
-  double y = field_number(fields, SV_Y_CURPOS, g.last_position[1]);
+  double x = field_number(fields, SV_X_CURPOS, g().last_position[0]);
+  double y = field_number(fields, SV_Y_CURPOS, g().last_position[1]);
   double written = read;
-  if (g.first_motion || read < g.last_position[2]) {
+  if (g().first_motion || read < g().last_position[2]) {
     written = read + shift;
-  } else if (read == g.last_position[2]) {
-    written = g.last_written_z;
+  } else if (read == g().last_position[2]) {
+    written = g().last_written_z;
   } else if (round_to_variable_format(context, x, SV_X_CURPOS) !=
-                 round_to_variable_format(context, g.last_position[0], SV_X_CURPOS) ||
+                 round_to_variable_format(context, g().last_position[0], SV_X_CURPOS) ||
              round_to_variable_format(context, y, SV_Y_CURPOS) !=
-                 round_to_variable_format(context, g.last_position[1], SV_Y_CURPOS)) {
+                 round_to_variable_format(context, g().last_position[1], SV_Y_CURPOS)) {
     return report_error(MSG_LAYER_UP_AND_SIDEWAYS);
   }
   if (code == BLOCK_CIRCULAR_MOTION)
     if (record_field* centre = find_field(fields, SV_Z_CENTER); centre && centre->set && !centre->is_text)
       centre->number += written - z->number;
   z->number = written;
-  g.first_motion = false;
-  g.last_position[0] = x;
-  g.last_position[1] = y;
-  g.last_position[2] = read;
-  g.last_written_z = written;
+  g().first_motion = false;
+  g().last_position[0] = x;
+  g().last_position[1] = y;
+  g().last_position[2] = read;
+  g().last_written_z = written;
   return 1;
 }
 
@@ -594,29 +548,29 @@ void set_copy_frame(const run_entry& entry) {
 
 int32_t start_transformation_subroutine(post_context* context, const run_entry& entry) {
   procedure_node* source = entry.procedure;
-  auto found = g_source_subs.find(source);
-  if (found != g_source_subs.end()) return write_transformation_call(context, entry, found->second) ? 2 : 0;
-  subroutine_node& sub = g_transformation_subs.emplace_back();
+  auto found = subs().source_subs.find(source);
+  if (found != subs().source_subs.end()) return write_transformation_call(context, entry, found->second) ? 2 : 0;
+  subroutine_node& sub = subs().transformation_subs.emplace_back();
   sub = subroutine_node{};
   sub.identity = next_transformation_number();
   sub.output_number = sub.identity;
   sub.body_not_written = 1;
   sub.transformation = 1;
   note_number(sub.identity);
-  g_source_subs[source] = &sub;
-  g.current = &sub;
-  g.open_transformation = &sub;
+  subs().source_subs[source] = &sub;
+  g().current = &sub;
+  g().open_transformation = &sub;
   made_record begin;
   begin.add(SV_BLOCK_NUM, block_num_of(source->begin, BLOCK_BEGINNING_OF_PROC));
   return open_body(context, &sub, begin.fields, true);
 }
 
 int32_t end_transformation_subroutine(post_context* context, const run_entry& entry) {
-  subroutine_node* sub = g.open_transformation;
+  subroutine_node* sub = g().open_transformation;
   if (!sub) return 1;
-  g.open_transformation = nullptr;
+  g().open_transformation = nullptr;
   current_position(sub->end_position);
-  std::memcpy(g_bodies[sub].reference_end, block_state().current_position, sizeof(double) * 3);
+  std::memcpy(subs().bodies[sub].reference_end, block_state().current_position, sizeof(double) * 3);
   set_number(SV_SUB_TRANSFORM, 0, 1);
   made_record end;
   end.add(SV_BLOCK_NUM, block_num_of(entry.procedure->end, BLOCK_END_OF_PROC));

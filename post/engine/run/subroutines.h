@@ -12,6 +12,8 @@
 // calls the procedure hooks at the points of a procedure's run.
 
 #include <cstdint>
+#include <deque>
+#include <map>
 
 #include "post/engine/run/toolpath_file.h"
 
@@ -25,8 +27,52 @@ constexpr int32_t MSG_NOT_A_PURE_SHIFT = 1210;
 // Internal error (message 1106): a subroutine called from inside a subroutine body being read.
 constexpr int32_t subroutine_error_nested_call = 41;
 
-// Run start: no current subroutine, no transformation subroutine, total shift zero.
-void reset_subroutines();
+// What a run keeps of one subroutine body besides its node: where the body started, in the
+// variables' coordinates and as a record position of the reference frame, and where a
+// transformation subroutine ended.
+struct body_state {
+  double start[3] = {0, 0, 0};
+  double reference_start[3] = {0, 0, 0};
+  double reference_displacement[3] = {0, 0, 0};
+  double reference_end[3] = {0, 0, 0};
+  bool read_once = false;
+};
+
+struct subroutine_run {
+  subroutine_node* current = nullptr;
+  subroutine_node* caller = nullptr;     // a transformation subroutine that called a plain one
+  subroutine_node* last_left = nullptr;  // by a SUBROUTINE RETURN record
+  subroutine_node* reading = nullptr;    // the body being read
+  bool reading_again = false;
+  record_ref return_point = nullptr;
+  record_ref entering = nullptr;  // the BEGINNING OF SUB the walk goes into next
+  record_ref jump = nullptr;      // where the walk goes on after the record just run
+  // Layers of the expansion.
+  double first_layer = 0;
+  double current_layer = 0;
+  bool first_motion = true;
+  double last_position[3] = {0, 0, 0};
+  double last_written_z = 0;
+  // Transformation subroutines.
+  bool numbered = false;
+  int32_t last_number = 0;
+  int32_t highest_number = 0;  // the largest subroutine number given so far
+  double total_shift[3] = {0, 0, 0};
+  subroutine_node* open_transformation = nullptr;
+};
+
+// What the subroutine handling keeps through a run (a session holds it).
+struct subroutine_run_state {
+  subroutine_run run;
+  std::map<const subroutine_node*, body_state> bodies;
+  // Transformation subroutines made during the run (stable addresses), by source procedure.
+  std::deque<subroutine_node> transformation_subs;
+  std::map<const procedure_node*, subroutine_node*> source_subs;
+};
+
+// Run start (the run's state is fresh): the subroutine numbers the run gives follow the highest of
+// the toolpath's.
+void start_subroutines();
 
 // PROC FIRST POINT: whether the procedure's subroutines are expanded (SUBS_CTRL_BYPLANE against
 // the class of the procedure's tool axis; always for more than 3 axes). Sets run().subroutines_expanded.

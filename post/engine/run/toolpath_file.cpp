@@ -12,23 +12,12 @@
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
 #include "post/engine/run/post_context.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/report_settings.h"
 
 namespace {
 
-// What the loader counts while records are filed.
-struct loader_state {
-  bool procedure_open = false;
-  bool procedure_had_motion = false;
-  int32_t procedure_motions = 0;
-  int32_t procedure_sub_calls = 0;
-  bool in_subroutine = false;
-  int32_t subroutine_length = 0;
-};
-
-loader_state g_loader;
-double g_unit_factor = 1.0;
-size_t g_work_entry_sizes[2] = {0, 0};
+toolpath_loading& loading() { return current_session().loading; }
 
 bool is_marker(int32_t entry) { return entry >= FIELD_POINT && entry <= FIELD_GROUP_END; }
 
@@ -131,14 +120,14 @@ bool setting_on(int32_t variable) { return get_number(variable, 0) != 0; }
 
 void update_procedure_maxima() {
   toolpath_index& index = tp_index();
-  if (g_loader.procedure_motions > index.max_procedure_motions) index.max_procedure_motions = g_loader.procedure_motions;
-  if (g_loader.procedure_sub_calls > index.max_procedure_sub_calls)
-    index.max_procedure_sub_calls = g_loader.procedure_sub_calls;
+  if (loading().counts.procedure_motions > index.max_procedure_motions) index.max_procedure_motions = loading().counts.procedure_motions;
+  if (loading().counts.procedure_sub_calls > index.max_procedure_sub_calls)
+    index.max_procedure_sub_calls = loading().counts.procedure_sub_calls;
 }
 
 void count_motion() {
-  if (!g_loader.procedure_open) return;
-  ++g_loader.procedure_motions;
+  if (!loading().counts.procedure_open) return;
+  ++loading().counts.procedure_motions;
   // Kept up to date at every motion, so that a procedure without END OF PROC is counted too.
   update_procedure_maxima();
 }
@@ -225,7 +214,7 @@ class record_collector {
 
 int32_t load_toolpath_file(const char* name, int32_t buffer_size) {
   free_toolpath_index();
-  g_loader = loader_state{};
+  loading().counts = loader_state{};
   std::string path = std::string(engine().toolpath_dir) + (name ? name : "") + ".KVO2";
   FILE* file = engine_fopen(path.c_str(), "rb");
   if (!file) return report_error(MSG_TOOLPATH_NOT_OPENED);
@@ -281,8 +270,8 @@ int32_t load_toolpath_file(const char* name, int32_t buffer_size) {
     array = std::calloc(entries, entry_size);
     return array != nullptr;
   };
-  if (!take(g_work_entry_sizes[0], index.rotary_records) || !take(g_work_entry_sizes[1], index.plan_buffers[0]) ||
-      !take(g_work_entry_sizes[1], index.plan_buffers[1]))
+  if (!take(loading().work_entry_sizes[0], index.rotary_records) || !take(loading().work_entry_sizes[1], index.plan_buffers[0]) ||
+      !take(loading().work_entry_sizes[1], index.plan_buffers[1]))
     return fail_load(nullptr, MSG_NO_MEMORY);
   index.loaded = true;
   // The toolpath's report values; a missing or bad template is only warned of.
@@ -312,15 +301,15 @@ int32_t add_toolpath_record(const char* text) {
       break;
     case BLOCK_BEGINNING_OF_PROC:
       if (!add_procedure_node(record)) return 0;
-      g_loader.procedure_open = true;
-      g_loader.procedure_had_motion = false;
-      g_loader.procedure_motions = 0;
-      g_loader.procedure_sub_calls = 0;
+      loading().counts.procedure_open = true;
+      loading().counts.procedure_had_motion = false;
+      loading().counts.procedure_motions = 0;
+      loading().counts.procedure_sub_calls = 0;
       break;
     case BLOCK_BEGINNING_OF_SUB:
       if (!add_subroutine_node(record)) return 0;
-      g_loader.in_subroutine = true;
-      g_loader.subroutine_length = 0;
+      loading().counts.in_subroutine = true;
+      loading().counts.subroutine_length = 0;
       break;
     case BLOCK_BEGINNING_OF_TAPE:
       index.beginning_of_tape = record;
@@ -333,19 +322,19 @@ int32_t add_toolpath_record(const char* text) {
       break;
     case BLOCK_CYCLE:
     case BLOCK_LINEAR_MOTION:
-      g_loader.procedure_had_motion = true;
+      loading().counts.procedure_had_motion = true;
       count_motion();
       break;
     case BLOCK_END_OF_PROC:
       update_procedure_maxima();
       if (index.last_toolpath && index.last_toolpath->last_procedure) index.last_toolpath->last_procedure->end = record;
-      g_loader.procedure_open = false;
+      loading().counts.procedure_open = false;
       break;
     case BLOCK_END_OF_SUB:
       if (index.last_subroutine) index.last_subroutine->end = record;
-      if (g_loader.subroutine_length > index.max_subroutine_length)
-        index.max_subroutine_length = g_loader.subroutine_length;
-      g_loader.in_subroutine = false;
+      if (loading().counts.subroutine_length > index.max_subroutine_length)
+        index.max_subroutine_length = loading().counts.subroutine_length;
+      loading().counts.in_subroutine = false;
       break;
     case BLOCK_END_OF_TOOLPATH:
       if (index.last_toolpath) index.last_toolpath->end = record;
@@ -357,11 +346,11 @@ int32_t add_toolpath_record(const char* text) {
         index.first_feeds[1] = record;
       break;
     case BLOCK_SUBROUTINE_CALL:
-      ++g_loader.procedure_sub_calls;
+      ++loading().counts.procedure_sub_calls;
       update_procedure_maxima();
       break;
     case BLOCK_TOOL_CHANGE:
-      if (!add_tool_change(record, g_loader.procedure_had_motion ? 1 : 0)) return 0;
+      if (!add_tool_change(record, loading().counts.procedure_had_motion ? 1 : 0)) return 0;
       break;
     case BLOCK_PROC_TRANS:
       if (!add_transformation(record)) return 0;
@@ -375,10 +364,10 @@ int32_t add_toolpath_record(const char* text) {
   }
 
   ++index.record_count;
-  if (g_loader.in_subroutine) {
+  if (loading().counts.in_subroutine) {
     ++index.subroutine_record_count;
-    if (code == BLOCK_LINEAR_MOTION) g_loader.subroutine_length += 1;
-    if (code == BLOCK_CIRCULAR_MOTION) g_loader.subroutine_length += 60;
+    if (code == BLOCK_LINEAR_MOTION) loading().counts.subroutine_length += 1;
+    if (code == BLOCK_CIRCULAR_MOTION) loading().counts.subroutine_length += 60;
   }
   return 1;
 }
@@ -406,6 +395,13 @@ int32_t get_record_field(record_ref record, int32_t variable, int32_t block_code
   for (; *p >= '0' && *p <= '9'; ++p)
     if (value < 10000000000LL) value = value * 10 + (*p - '0');
   return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+bool rapid_motion_record(record_ref record) {
+  const char* field = find_record_field(record, SV_LIN_MOV, BLOCK_LINEAR_MOTION);
+  if (!field) return false;
+  if (*field == '"') ++field;
+  return field[0] == '1' && (field[1] == ',' || field[1] == '\0' || field[1] == '\n');
 }
 
 const char* read_record(const char* record, record_field* fields, int32_t* block_code, int32_t* qualifier) {
@@ -466,7 +462,7 @@ const char* read_record(const char* record, record_field* fields, int32_t* block
     code_next = false;
     if (field.set && !field.is_text) {
       int32_t format = get_format_type(field.variable);
-      if (point_left > 0 || format == FMT_COORDINATES || format == FMT_FEED) field.number *= g_unit_factor;
+      if (point_left > 0 || format == FMT_COORDINATES || format == FMT_FEED) field.number *= loading().unit_factor;
       if (field.variable == SV_TOOL_NUM) field.number += get_number(SV_TOOL_NUM_OFFSET, 0);
       if (field.variable == SV_BLOCK_NUM) engine().last_block_num = static_cast<int32_t>(field.number);
     }
@@ -496,8 +492,8 @@ void empty_record(record_field* fields) {
   fields[1].variable = FIELD_END;
 }
 
-void set_unit_factor(double factor) { g_unit_factor = factor; }
-double unit_factor() { return g_unit_factor; }
+void set_unit_factor(double factor) { loading().unit_factor = factor; }
+double unit_factor() { return loading().unit_factor; }
 
 bool choice_code_text(int32_t variable, const char* code, std::string& text) {
   if (!code) code = "";
@@ -559,6 +555,12 @@ bool choice_code_text(int32_t variable, const char* code, std::string& text) {
   }
 }
 
+record_field* find_field(record_field* fields, int32_t variable) {
+  for (int32_t i = 0; fields && fields[i].variable != FIELD_END; ++i)
+    if (fields[i].variable == variable) return &fields[i];
+  return nullptr;
+}
+
 void get_fields(const record_field* fields, int32_t variable, int32_t count, double* values) {
   int32_t i = 0;
   while (fields[i].variable != FIELD_END && fields[i].variable != variable) ++i;
@@ -604,28 +606,7 @@ void get_vector_vars(int32_t first, double vector[3]) {
   for (int32_t k = 0; k < 3; ++k) vector[k] = get_number(first + k, 0);
 }
 
-void frame_from_axes(double frame[12], const double origin[3], const double z_direction[3],
-                     const double x_direction[3]) {
-  double z[3], x[3], y[3];
-  auto unit = [](const double* in, double* out) {
-    double length = std::sqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
-    for (int32_t k = 0; k < 3; ++k) out[k] = length > 0 ? in[k] / length : in[k];
-  };
-  unit(z_direction, z);
-  unit(x_direction, x);
-  y[0] = z[1] * x[2] - z[2] * x[1];
-  y[1] = z[2] * x[0] - z[0] * x[2];
-  y[2] = z[0] * x[1] - z[1] * x[0];
-  // The axes are the columns of the rotation.
-  for (int32_t row = 0; row < 3; ++row) {
-    frame[row * 3 + 0] = x[row];
-    frame[row * 3 + 1] = y[row];
-    frame[row * 3 + 2] = z[row];
-    frame[9 + row] = origin[row];
-  }
-}
-
 void set_work_entry_sizes(size_t rotary_record, size_t plan_entry) {
-  g_work_entry_sizes[0] = rotary_record;
-  g_work_entry_sizes[1] = plan_entry;
+  loading().work_entry_sizes[0] = rotary_record;
+  loading().work_entry_sizes[1] = plan_entry;
 }

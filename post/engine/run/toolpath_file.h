@@ -4,6 +4,7 @@
 // the block code's field list, each ended by ','. Loading keeps every record's text in the toolpath
 // buffer and files it into the toolpath index; a run reads a record's fields into field values.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,24 @@ struct record_field {
   char text[record_text_size];
 };
 
+// What the loader counts while records are filed.
+struct loader_state {
+  bool procedure_open = false;
+  bool procedure_had_motion = false;
+  int32_t procedure_motions = 0;
+  int32_t procedure_sub_calls = 0;
+  bool in_subroutine = false;
+  int32_t subroutine_length = 0;
+};
+
+// What a session keeps of loading toolpaths: the counts of the file being loaded, the unit
+// factor of record lengths and the entry sizes of the run's work arrays.
+struct toolpath_loading {
+  loader_state counts;
+  double unit_factor = 1.0;
+  size_t work_entry_sizes[2] = {0, 0};
+};
+
 // Loads NAME.KVO2 from the toolpath directory into the toolpath buffer and index; buffer_size 0 or
 // less takes the default. 1, or 0 with no toolpath loaded (message reported).
 int32_t load_toolpath_file(const char* name, int32_t buffer_size);
@@ -43,6 +62,8 @@ int32_t add_toolpath_record(const char* text);
 int32_t get_record_field(record_ref record, int32_t variable, int32_t block_code);
 // Where the field of the variable begins in the record, or null when the record has none.
 const char* find_record_field(record_ref record, int32_t variable, int32_t block_code);
+// A record whose LIN_MOV field holds the rapid code 1 (LINEAR MOTION records only).
+bool rapid_motion_record(record_ref record);
 // Reads every field of the record into `fields` (max_record_fields entries, ended by -1): the
 // position after the last field; null (message 1110) when the text does not begin with '/' or a
 // choice code is unknown (that field keeps its raw text).
@@ -57,7 +78,8 @@ double unit_factor();
 // is not one of the variable's.
 bool choice_code_text(int32_t variable, const char* code, std::string& text);
 
-// Field arrays.
+// Field arrays. find_field: the field of a variable, or null (also for a null list).
+record_field* find_field(record_field* fields, int32_t variable);
 void get_fields(const record_field* fields, int32_t variable, int32_t count, double* values);
 const char* field_text(const record_field* fields, int32_t variable);
 void set_fields(record_field* fields, int32_t variable, int32_t count, const double* values);
@@ -67,9 +89,5 @@ void set_point_vars(int32_t first, const double point[3]);
 void get_point_vars(int32_t first, double point[3]);
 void set_vector_vars(int32_t first, const double vector[3]);
 void get_vector_vars(int32_t first, double vector[3]);
-// A frame (rotation by rows, then the origin) from an origin, a Z and an X direction.
-void frame_from_axes(double frame[12], const double origin[3], const double z_direction[3],
-                     const double x_direction[3]);
-
 // Entry sizes of the three work arrays taken at load (0: not taken); the 5-axis planner sets them.
 void set_work_entry_sizes(size_t rotary_record, size_t plan_entry);

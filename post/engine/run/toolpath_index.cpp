@@ -9,14 +9,15 @@
 #include <string>
 #include <type_traits>
 
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/errors.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/toolpath_file.h"
 
 namespace {
 
-toolpath_index g_index;
 
 // Internal error of a run list that cannot hold the expansion.
 constexpr int32_t run_list_overflow = 33;
@@ -31,16 +32,14 @@ constexpr int32_t TR_ARRAY_PRIME_Y = 2;
 template <class T>
 T* new_node() {
   static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
-  return static_cast<T*>(pool_alloc(&g_index.pool, sizeof(T), 16));
+  return static_cast<T*>(pool_alloc(&tp_index().pool, sizeof(T), 16));
 }
 
 int32_t clamp_count(int64_t value) { return value > count_limit ? count_limit : static_cast<int32_t>(value); }
 
-procedure_node* last_procedure() { return g_index.last_toolpath ? g_index.last_toolpath->last_procedure : nullptr; }
+procedure_node* last_procedure() { return tp_index().last_toolpath ? tp_index().last_toolpath->last_procedure : nullptr; }
 
 int32_t fail_data() { return report_error(MSG_TOOLPATH_DATA); }
-
-bool close_value(double a, double b) { return std::fabs(a - b) <= std::max(1e-6, std::fabs(b) * 1e-6); }
 
 // Walks the run list expansion of transformed procedures.
 class run_list_builder {
@@ -149,7 +148,7 @@ void annotate_run_list(std::vector<run_entry>& entries) {
 }
 
 tool_node* find_tool(int32_t number) {
-  for (tool_node* tool = g_index.first_tool; tool; tool = tool->next)
+  for (tool_node* tool = tp_index().first_tool; tool; tool = tool->next)
     if (tool->tool_number == number) return tool;
   return nullptr;
 }
@@ -158,31 +157,31 @@ void copy_name(char* target, const char* name) { std::snprintf(target, ucs_name_
 
 }  // namespace
 
-toolpath_index& tp_index() { return g_index; }
+toolpath_index& tp_index() { return current_session().toolpath; }
 
 int32_t add_toolpath_node(record_ref begin) {
   auto* node = new_node<toolpath_node>();
   if (!node) return 0;
   node->begin = begin;
-  if (g_index.last_toolpath)
-    g_index.last_toolpath->next = node;
+  if (tp_index().last_toolpath)
+    tp_index().last_toolpath->next = node;
   else
-    g_index.first_toolpath = node;
-  g_index.last_toolpath = node;
-  ++g_index.toolpath_count;
+    tp_index().first_toolpath = node;
+  tp_index().last_toolpath = node;
+  ++tp_index().toolpath_count;
   return 1;
 }
 
 int32_t add_procedure_node(record_ref begin) {
-  toolpath_node* toolpath = g_index.last_toolpath;
+  toolpath_node* toolpath = tp_index().last_toolpath;
   if (!toolpath) return fail_data();
   auto* node = new_node<procedure_node>();
   if (!node) return 0;
   node->begin = begin;
   node->leading = begin;
   node->start = begin;
-  node->axis_change = g_index.pending_axis_change;
-  g_index.pending_axis_change = nullptr;
+  node->axis_change = tp_index().pending_axis_change;
+  tp_index().pending_axis_change = nullptr;
   node->axis_count = get_record_field(begin, SV_AXIS_NUM, BLOCK_BEGINNING_OF_PROC);
   node->proc_uid = get_record_field(begin, SV_PROC_UID, BLOCK_BEGINNING_OF_PROC);
   node->prc_refid = get_record_field(begin, SV_PRC_REFID, BLOCK_BEGINNING_OF_PROC);
@@ -194,7 +193,7 @@ int32_t add_procedure_node(record_ref begin) {
   else
     toolpath->first_procedure = node;
   toolpath->last_procedure = node;
-  ++g_index.procedure_count;
+  ++tp_index().procedure_count;
   return 1;
 }
 
@@ -217,18 +216,18 @@ int32_t add_tool_change(record_ref record, int32_t motion_before) {
 int32_t add_transformation(record_ref record) {
   procedure_node* procedure = last_procedure();
   if (!procedure) return fail_data();
-  g_index.has_transformations = 1;
+  tp_index().has_transformations = 1;
   procedure->transformed = 1;
   procedure->transformation = record;
   int32_t type = get_record_field(record, SV_TRANS_TYPE, BLOCK_PROC_TRANS);
   if (type == 0) {
-    g_index.transformed_copies = clamp_count(int64_t{g_index.transformed_copies} + 1);
+    tp_index().transformed_copies = clamp_count(int64_t{tp_index().transformed_copies} + 1);
   } else if (type == TR_ARRAY_PRIME_X || type == TR_ARRAY_PRIME_Y) {
     int64_t copies = int64_t{get_record_field(record, SV_X_CNT, BLOCK_PROC_TRANS)} *
                      get_record_field(record, SV_Y_CNT, BLOCK_PROC_TRANS);
     procedure->array = 1;
     procedure->copies = clamp_count(copies);
-    g_index.transformed_copies = clamp_count(int64_t{g_index.transformed_copies} + procedure->copies);
+    tp_index().transformed_copies = clamp_count(int64_t{tp_index().transformed_copies} + procedure->copies);
   } else {
     report_error(MSG_TOOLPATH_DATA);  // loading goes on
   }
@@ -260,27 +259,27 @@ int32_t add_reference(record_ref record) {
 int32_t add_subroutine_node(record_ref begin) {
   auto* node = new_node<subroutine_node>();
   if (!node) return 0;
-  node->identity = g_index.next_subroutine_identity++;
+  node->identity = tp_index().next_subroutine_identity++;
   node->begin = begin;
   node->body_not_written = 1;
   node->called_again = 1;
-  if (g_index.last_subroutine)
-    g_index.last_subroutine->next = node;
+  if (tp_index().last_subroutine)
+    tp_index().last_subroutine->next = node;
   else
-    g_index.first_subroutine = node;
-  g_index.last_subroutine = node;
+    tp_index().first_subroutine = node;
+  tp_index().last_subroutine = node;
   return 1;
 }
 
 procedure_node* find_procedure(int32_t prc_refid) {
-  for (toolpath_node* toolpath = g_index.first_toolpath; toolpath; toolpath = toolpath->next)
+  for (toolpath_node* toolpath = tp_index().first_toolpath; toolpath; toolpath = toolpath->next)
     for (procedure_node* procedure = toolpath->first_procedure; procedure; procedure = procedure->next)
       if (procedure->prc_refid == prc_refid) return procedure;
   return nullptr;
 }
 
 int32_t split_procedures() {
-  for (toolpath_node* toolpath = g_index.first_toolpath; toolpath; toolpath = toolpath->next) {
+  for (toolpath_node* toolpath = tp_index().first_toolpath; toolpath; toolpath = toolpath->next) {
     for (procedure_node* procedure = toolpath->first_procedure; procedure; procedure = procedure->next) {
       tool_change_node* first = procedure->first_tool_change;
       if (!first || (!first->next && !procedure->tool_change_after_motion)) continue;
@@ -336,7 +335,7 @@ int32_t split_procedures() {
 void resolve_procedure_records() {
   record_ref last_origin = nullptr, last_feed = nullptr, last_coolant = nullptr, last_spin = nullptr;
   procedure_node* previous = nullptr;
-  for (toolpath_node* toolpath = g_index.first_toolpath; toolpath; toolpath = toolpath->next) {
+  for (toolpath_node* toolpath = tp_index().first_toolpath; toolpath; toolpath = toolpath->next) {
     for (procedure_node* procedure = toolpath->first_procedure; procedure; procedure = procedure->next) {
       record_ref origin = nullptr, feed = nullptr, coolant = nullptr, spin = nullptr;
       record_ref record = procedure->leading ? procedure->leading : procedure->begin;
@@ -376,7 +375,7 @@ void resolve_procedure_records() {
 
 int32_t build_run_list() {
   int64_t size = 1;
-  for (toolpath_node* toolpath = g_index.first_toolpath; toolpath; toolpath = toolpath->next) {
+  for (toolpath_node* toolpath = tp_index().first_toolpath; toolpath; toolpath = toolpath->next) {
     size += 2;
     for (procedure_node* procedure = toolpath->first_procedure; procedure; procedure = procedure->next) {
       size += 1;
@@ -386,37 +385,37 @@ int32_t build_run_list() {
     }
   }
   size += 1000;
-  g_index.run_list.clear();
+  tp_index().run_list.clear();
   if (size > max_run_entries) return report_error_int(run_list_overflow);
   try {
-    g_index.run_list.assign(static_cast<size_t>(size), run_entry{});
+    tp_index().run_list.assign(static_cast<size_t>(size), run_entry{});
   } catch (const std::bad_alloc&) {
     return report_error(MSG_NO_MEMORY);
   }
 
-  run_list_builder builder(g_index.run_list);
-  for (toolpath_node* toolpath = g_index.first_toolpath; toolpath; toolpath = toolpath->next) {
+  run_list_builder builder(tp_index().run_list);
+  for (toolpath_node* toolpath = tp_index().first_toolpath; toolpath; toolpath = toolpath->next) {
     bool filled = builder.add(RUN_TOOLPATH_START, nullptr, toolpath, -1, 0, 0) >= 0;
     for (procedure_node* procedure = toolpath->first_procedure; filled && procedure; procedure = procedure->next)
       if (procedure->prc_inactv == 0) filled = builder.add_procedure(procedure, toolpath, -1, 0, 0);
     if (!filled || builder.add(RUN_TOOLPATH_END, nullptr, toolpath, -1, 0, 0) < 0) {
-      g_index.run_list.clear();
+      tp_index().run_list.clear();
       return report_error_int(run_list_overflow);
     }
   }
-  g_index.run_list.resize(static_cast<size_t>(builder.count()) + 1);  // the closing entry of kind 0
-  annotate_run_list(g_index.run_list);
+  tp_index().run_list.resize(static_cast<size_t>(builder.count()) + 1);  // the closing entry of kind 0
+  annotate_run_list(tp_index().run_list);
   return 1;
 }
 
 void reset_index_for_run() {
-  for (tool_node* tool = g_index.first_tool; tool; tool = tool->next) {
+  for (tool_node* tool = tp_index().first_tool; tool; tool = tool->next) {
     tool->first_use_flag = 1;
     tool->feed_time = 0;
     tool->procedure_count = 0;
     tool->labels[0] = '\0';
   }
-  for (subroutine_node* sub = g_index.first_subroutine; sub; sub = sub->next) {
+  for (subroutine_node* sub = tp_index().first_subroutine; sub; sub = sub->next) {
     sub->output_number = 0;
     sub->body_not_written = 1;
     sub->called_again = 1;
@@ -426,22 +425,22 @@ void reset_index_for_run() {
     sub->end_motion_code[0] = '\0';
     sub->end_motion_kind = SUB_MOTION_OTHER;
   }
-  for (toolpath_node* toolpath = g_index.first_toolpath; toolpath; toolpath = toolpath->next)
+  for (toolpath_node* toolpath = tp_index().first_toolpath; toolpath; toolpath = toolpath->next)
     for (procedure_node* procedure = toolpath->first_procedure; procedure; procedure = procedure->next)
       procedure->run_link = nullptr;
-  g_index.running_feed_time = 0;
+  tp_index().running_feed_time = 0;
 }
 
 void free_toolpath_index() {
-  std::free(g_index.buffer);
-  std::free(g_index.rotary_records);
-  std::free(g_index.plan_buffers[0]);
-  std::free(g_index.plan_buffers[1]);
-  pool_free(&g_index.pool);
-  g_index = toolpath_index{};
+  std::free(tp_index().buffer);
+  std::free(tp_index().rotary_records);
+  std::free(tp_index().plan_buffers[0]);
+  std::free(tp_index().plan_buffers[1]);
+  pool_free(&tp_index().pool);
+  tp_index() = toolpath_index{};
 }
 
-void clear_toolpath_index() { g_index = toolpath_index{}; }
+void clear_toolpath_index() { tp_index() = toolpath_index{}; }
 
 int32_t use_tool(record_ref tool_change) {
   int32_t number = -1;
@@ -459,13 +458,13 @@ int32_t use_tool(record_ref tool_change) {
     if (!tool) return 0;
     tool->tool_number = number;
     tool->first_use = tool_change;
-    tool->ordinal = g_index.last_tool ? g_index.last_tool->ordinal + 1 : 1;
+    tool->ordinal = tp_index().last_tool ? tp_index().last_tool->ordinal + 1 : 1;
     tool->first_use_flag = 1;
-    if (g_index.last_tool)
-      g_index.last_tool->next = tool;
+    if (tp_index().last_tool)
+      tp_index().last_tool->next = tool;
     else
-      g_index.first_tool = tool;
-    g_index.last_tool = tool;
+      tp_index().first_tool = tool;
+    tp_index().last_tool = tool;
   }
   set_number(SV_TOOL_FIRST_USE, 0, tool->first_use_flag);
   set_number(SV_TOOL_CNT, 0, tool->ordinal);
@@ -486,11 +485,11 @@ void add_tool_usage(double feed_time, const char* label) {
 
 double tool_feed_time() {
   tool_node* tool = find_tool(get_int(SV_TOOL_NUM));
-  return (tool ? tool->feed_time : 0) + g_index.running_feed_time;
+  return (tool ? tool->feed_time : 0) + tp_index().running_feed_time;
 }
 
 int32_t register_ucs(const double frame[12], int32_t id, char* name) {
-  for (ucs_node* ucs = g_index.ucs_list; ucs; ucs = ucs->next) {
+  for (ucs_node* ucs = tp_index().ucs_list; ucs; ucs = ucs->next) {
     if (!same_frame(ucs->frame, frame)) continue;
     if (id == -1) {
       if (name) copy_name(name, ucs->name);
@@ -501,7 +500,7 @@ int32_t register_ucs(const double frame[12], int32_t id, char* name) {
   auto* ucs = new_node<ucs_node>();
   if (!ucs) return 0;
   ucs->id = id;
-  ucs->number = g_index.ucs_list ? g_index.ucs_list->number + 1 : 1;
+  ucs->number = tp_index().ucs_list ? tp_index().ucs_list->number + 1 : 1;
   std::memcpy(ucs->frame, frame, sizeof ucs->frame);
   if (id == -1) {
     std::snprintf(ucs->name, sizeof ucs->name, "U_%02d", ucs->number);
@@ -509,17 +508,9 @@ int32_t register_ucs(const double frame[12], int32_t id, char* name) {
   } else {
     copy_name(ucs->name, name);
   }
-  ucs->next = g_index.ucs_list;
-  g_index.ucs_list = ucs;
+  ucs->next = tp_index().ucs_list;
+  tp_index().ucs_list = ucs;
   return ucs->number;
-}
-
-int32_t same_frame(const double a[12], const double b[12]) {
-  for (int32_t i = 9; i < 12; ++i)
-    if (!close_value(a[i], b[i])) return 0;
-  for (int32_t i = 0; i < 9; ++i)
-    if (!close_value(a[i], b[i])) return 0;
-  return 1;
 }
 
 int32_t record_code(record_ref record) {
@@ -534,14 +525,14 @@ int32_t record_code(record_ref record) {
 }
 
 record_ref next_record(record_ref record) {
-  if (!record || !g_index.buffer) return nullptr;
+  if (!record || !tp_index().buffer) return nullptr;
   const char* next = record + std::strlen(record) + 1;
-  return next < g_index.buffer + g_index.used ? next : nullptr;
+  return next < tp_index().buffer + tp_index().used ? next : nullptr;
 }
 
 record_ref previous_record(record_ref record) {
-  if (!record || !g_index.buffer || record <= g_index.buffer) return nullptr;
+  if (!record || !tp_index().buffer || record <= tp_index().buffer) return nullptr;
   const char* p = record - 1;  // the end of the record before
-  while (p > g_index.buffer && p[-1] != '\0') --p;
+  while (p > tp_index().buffer && p[-1] != '\0') --p;
   return p;
 }

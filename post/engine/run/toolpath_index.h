@@ -135,7 +135,7 @@ struct ucs_node {
   ucs_node* next;
 };
 
-// The engine-wide toolpath: one per process.
+// The loaded toolpath (a session holds it).
 struct toolpath_index {
   // The records, each ended by a zero byte, one after the other in file order.
   char* buffer = nullptr;
@@ -180,6 +180,7 @@ struct toolpath_index {
   double running_feed_time = 0;
 };
 
+// The current session's.
 toolpath_index& tp_index();
 
 // Filing while loading; each returns 1, or 0 after reporting its message.
@@ -213,7 +214,6 @@ double tool_feed_time();
 // The number of a UCS: an existing one with the same frame (and, for a named UCS, the same id and
 // name), else a new one. An unnamed UCS (id -1) takes its name into `name`.
 int32_t register_ucs(const double frame[12], int32_t id, char* name);
-int32_t same_frame(const double a[12], const double b[12]);
 
 // The block code of a record; -1 when it has none.
 int32_t record_code(record_ref record);

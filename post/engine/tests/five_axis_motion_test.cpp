@@ -1,4 +1,5 @@
-#include "post/engine/fiveaxis/motion.h"
+#include "post/engine/run/motion.h"
+#include "post/engine/run/motion_connections.h"
 
 #include <gtest/gtest.h>
 

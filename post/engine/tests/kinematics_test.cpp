@@ -6,7 +6,7 @@
 #include <string>
 
 #include "post/engine/fiveaxis/machine_definition.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/tests/machine_test_env.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "post/engine/language/parse_tree.h"
+#include "post/engine/language/traces.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/traces.h"
 #include "post/engine/tests/engine_test_env.h"
 #include "post/engine/tests/kvobuild_process.h"
 

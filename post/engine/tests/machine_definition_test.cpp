@@ -7,7 +7,7 @@
 
 #include "post/engine/fiveaxis/kinematics.h"
 #include "post/engine/fiveaxis/rotary_solutions.h"
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 #include "post/engine/run/execution.h"
 #include "post/engine/tests/machine_test_env.h"
 

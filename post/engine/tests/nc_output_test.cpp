@@ -218,7 +218,16 @@ TEST_F(NcOutput, RedirectionMistakes) {
 }
 
 TEST_F(NcOutput, PrintChannelsAndTheMessageFile) {
-  ASSERT_EQ(chdir(root.c_str()), 0);  // PRINT0 writes Print0.txt into the current folder
+  // PRINT0 writes Print0.txt into the current folder; the test's folder is removed after it, so
+  // the folder before comes back at the end.
+  struct folder_back {
+    std::filesystem::path folder;
+    ~folder_back() {
+      std::error_code ignored;
+      std::filesystem::current_path(folder, ignored);
+    }
+  } back{std::filesystem::current_path()};
+  ASSERT_EQ(chdir(root.c_str()), 0);
   ASSERT_NE(load("STARTUP:\n  PRINT0 \"zero\" \\J;\n  PRINT1 \"tools\" \\J;\n  PRINT2 \"nowhere\" \\J;\n"
                  "  PRINT \"note\";\n  OUTPUT \"nc\" \\J;\n",
                  [](post_context* c) {

@@ -11,6 +11,7 @@
 #include "post/engine/fiveaxis/machine_definition.h"
 #include "post/engine/fiveaxis/rotary_solutions.h"
 #include "post/engine/language/variables.h"
+#include "post/engine/run/execution.h"
 #include "post/engine/tests/machine_test_env.h"
 
 namespace {
@@ -91,14 +92,14 @@ TEST_F(PlanningTest, SinglePlanMarksResetsAndLongMoves) {
 TEST_F(PlanningTest, WideAxisShiftsInsteadOfResetting) {
   define_fork(-400, 200);
   std::vector<block_rotary_record> records = {rec(195, 0, 0, 0, "VVXX"), rec(-150, 0, 0, 0, "VVXX")};
-  ASSERT_EQ(plan_5x_segment(context, records.data(), 2, 195, 0, segment_linear, true), 1);
+  ASSERT_EQ(plan_5x_segment(post_blocks(context), records.data(), 2, 195, 0, segment_linear, true), 1);
   EXPECT_EQ(records[1].action, '-');
   EXPECT_DOUBLE_EQ(chosen_alpha(records[0]), -165);
   EXPECT_DOUBLE_EQ(chosen_alpha(records[1]), -150);
   // Without a turn to spare the move resets, by a turn down from 195.
   define_fork(-160, 200);
   records = {rec(195, 0, 0, 0, "VVXX"), rec(-150, 0, 0, 0, "VVXX")};
-  ASSERT_EQ(plan_5x_segment(context, records.data(), 2, 195, 0, segment_linear, true), 1);
+  ASSERT_EQ(plan_5x_segment(post_blocks(context), records.data(), 2, 195, 0, segment_linear, true), 1);
   EXPECT_EQ(records[1].action, 'R');
   EXPECT_DOUBLE_EQ(other_alpha(records[0]), 195 - 360);
 }
@@ -159,7 +160,7 @@ TEST_F(PlanningTest, FreeBlockEndsSubSegment) {
   std::vector<plan_entry> plan(3);
   EXPECT_EQ(plan_rotary_actions(plan.data(), records.data(), 3, 0, 10, 1, true, segment_linear), 2);
   // The whole segment plans in two pieces and the free alpha is filled between its neighbours.
-  ASSERT_EQ(plan_5x_segment(context, records.data(), 3, 0, 10, segment_linear, true), 1);
+  ASSERT_EQ(plan_5x_segment(post_blocks(context), records.data(), 3, 0, 10, segment_linear, true), 1);
   EXPECT_DOUBLE_EQ(chosen_alpha(records[1]), 20);
 }
 

@@ -198,7 +198,7 @@ TEST_F(RotaryReset, TheBlockPositionIsChecked) {
     rotary_move move;
     // From 350 to 100 without unwinding: the negative way travels 250, the positive way only 110
     // after a reset to -10.
-    EXPECT_EQ(move_rotary_axis(engine().current_post, true, 350, 100, 360, move, false), r.result);
+    EXPECT_EQ(move_rotary_axis(post_blocks(engine().current_post), true, 350, 100, 360, move, false), r.result);
     if (r.message) {
       EXPECT_TRUE(reported(r.message));
     } else {

@@ -9,6 +9,7 @@
 
 #include "post/engine/language/variables.h"
 #include "post/engine/run/execution.h"
+#include "post/engine/run/post_session.h"
 #include "post/engine/run/toolpath_file.h"
 #include "post/engine/tests/engine_test_env.h"
 #include "post/engine/tests/toolpath_records.h"
@@ -146,7 +147,7 @@ TEST_F(RunControlTest, StopsThroughTheProgressHook) {
   };
   const Case cases[] = {
       {"the hook answers 0", [](int32_t) -> int32_t { return 0; }},
-      {"a stop request", [](int32_t) -> int32_t { return request_run_stop(), 1; }},
+      {"a stop request", [](int32_t) -> int32_t { return request_run_stop(current_session()), 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

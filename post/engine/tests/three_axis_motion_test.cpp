@@ -1,4 +1,4 @@
-#include "post/engine/fiveaxis/motion.h"
+#include "post/engine/run/motion.h"
 
 #include <gtest/gtest.h>
 

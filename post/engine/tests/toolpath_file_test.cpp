@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/tests/engine_test_env.h"
 #include "post/engine/tests/toolpath_records.h"

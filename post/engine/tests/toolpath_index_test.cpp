@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "post/engine/geometry/frames.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/run/toolpath_file.h"
 #include "post/engine/tests/engine_test_env.h"

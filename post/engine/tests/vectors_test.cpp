@@ -1,4 +1,4 @@
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 
 #include <gtest/gtest.h>
 

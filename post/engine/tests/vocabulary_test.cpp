@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <numbers>
 
 #include "post/engine/language/lexer.h"
@@ -24,6 +25,34 @@ TEST(Vocabulary, TablesHaveTheirSizesAndEnds) {
     if (block_table[row].qualifier_index > 0) {
       EXPECT_STREQ(block_table[row].name, block_table[row - 1].name);
     }
+  }
+}
+
+// Every row of the system variable table against the list it is made from: its name, its number
+// and its format, and the engine's lookup by name (hidden rows are not found) and by number.
+TEST(Vocabulary, EverySystemVariableRowHasItsNameAndNumber) {
+  struct listed {
+    int32_t number;
+    const char* name;
+    int32_t format;
+  };
+  const listed rows[] = {
+#define SYSTEM_VARIABLE(name, format) {SV_##name, #name, format},
+#include "post/engine/language/system_variables.def"
+#undef SYSTEM_VARIABLE
+  };
+  ASSERT_EQ(std::size(rows), 723u);
+  ASSERT_EQ(system_variable_row_count, 723);
+  engine_init("kvobuild", false);
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const listed& row = rows[i];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.number, first_system_variable + static_cast<int32_t>(i));
+    const system_variable_row& table = system_variable_table[row.number - first_system_variable];
+    EXPECT_STREQ(table.name, row.name);
+    EXPECT_EQ(table.format_type, row.format);
+    EXPECT_STREQ(get_name(row.number), row.name);
+    EXPECT_EQ(find_variable(row.name), is_hidden_variable(row.number) ? -1 : row.number);
   }
 }
 

@@ -11,10 +11,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "post/engine/run/post_session.h"
 
 #include "platform/win/dialogs.h"
 #include "platform/win/registry.h"
@@ -41,6 +44,10 @@ class RunnerTest : public ::testing::Test {
   }
 
   static CKVO2InfoManager& info() { return CKVO2InfoManager::Instance(); }
+
+  // The test's own post session, current on its thread (a run's worker takes it over).
+  std::unique_ptr<post_session> session = std::make_unique<post_session>();
+  session_scope current_session_scope{*session};
   std::u16string path16(const std::filesystem::path& path) const { return win::ToUtf16(path.string()); }
 
   std::filesystem::path write(const std::filesystem::path& path, const std::string& content) {

@@ -1,19 +1,19 @@
-#include "post/engine/run/traces.h"
+#include "post/engine/language/traces.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
+#include "post/engine/language/compiled_post.h"
 #include "post/engine/language/engine_files.h"
+#include "post/engine/language/engine_state.h"
+#include "post/engine/language/language_session.h"
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
 #include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 namespace {
-
-FILE* g_trace_file = nullptr;
 
 const char* const section_rule = "----------------------------------------\n";
 
@@ -128,18 +128,18 @@ void trace_write(const char* text) {
   if (!text) return;
   engine_state& state = engine();
   if (state.trace_single_step && state.trace) state.trace(text);
-  if (!g_trace_file) {
+  if (!current_language_session().trace_file) {
     std::string path = std::string(state.output_dir) + "kvo2trace.txt";
-    g_trace_file = engine_fopen(path.c_str(), "wb");
-    if (!g_trace_file) return;
+    current_language_session().trace_file = engine_fopen(path.c_str(), "wb");
+    if (!current_language_session().trace_file) return;
   }
-  std::fputs(text, g_trace_file);
+  std::fputs(text, current_language_session().trace_file);
 }
 
 void close_trace() {
-  if (!g_trace_file) return;
-  std::fclose(g_trace_file);
-  g_trace_file = nullptr;
+  if (!current_language_session().trace_file) return;
+  std::fclose(current_language_session().trace_file);
+  current_language_session().trace_file = nullptr;
 }
 
 void print_expression(post_context* context, const expression_node* expression, std::string& buffer) {

@@ -1,11 +1,7 @@
-#include "post/engine/fiveaxis/vectors.h"
+#include "post/engine/geometry/frames.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "post/engine/language/formatting.h"
-#include "post/engine/language/vocabulary.h"
-#include "post/engine/run/post_context.h"
 
 void vec_zero(double v[3]) { v[0] = v[1] = v[2] = 0; }
 
@@ -144,7 +140,94 @@ void frame_inverse(double out[12], const double f[12]) {
   frame_copy(out, r);
 }
 
-void rounded_difference(post_context* context, double out[3], const double a[3], const double b[3]) {
-  const format_record* format = context ? &context->formats[FMT_COORDINATES] : nullptr;
-  for (int32_t i = 0; i < 3; ++i) out[i] = round_as_printed(format, a[i]) - round_as_printed(format, b[i]);
+void frame_inverse_orthonormal(double out[12], const double f[12]) {
+  double r[12];
+  for (int32_t row = 0; row < 3; ++row)
+    for (int32_t col = 0; col < 3; ++col) r[row * 3 + col] = f[col * 3 + row];
+  const double t[3] = {-f[9], -f[10], -f[11]};
+  mat_mul_vec(r + 9, t, r);
+  frame_copy(out, r);
+}
+
+void frame_unapply(double out[3], const double v[3], const double f[12]) {
+  const double d[3] = {v[0] - f[9], v[1] - f[10], v[2] - f[11]};
+  for (int32_t col = 0; col < 3; ++col) out[col] = f[col] * d[0] + f[3 + col] * d[1] + f[6 + col] * d[2];
+}
+
+void frame_unapply_direction(double out[3], const double v[3], const double f[12]) {
+  double r[3];
+  for (int32_t col = 0; col < 3; ++col) r[col] = f[col] * v[0] + f[3 + col] * v[1] + f[6 + col] * v[2];
+  vec_copy(out, r);
+}
+
+bool frame_is_identity(const double f[12]) {
+  double identity[12];
+  frame_identity(identity);
+  for (int32_t k = 0; k < 12; ++k)
+    if (std::fabs(f[k] - identity[k]) > 1e-12) return false;
+  return true;
+}
+
+int32_t same_frame(const double a[12], const double b[12]) {
+  for (int32_t i = 9; i < 12; ++i)
+    if (!approx_equal(a[i], b[i])) return 0;
+  for (int32_t i = 0; i < 9; ++i)
+    if (!approx_equal(a[i], b[i])) return 0;
+  return 1;
+}
+
+void frame_from_axes(double frame[12], const double origin[3], const double z_direction[3],
+                     const double x_direction[3]) {
+  double z[3], x[3], y[3];
+  auto unit = [](const double* in, double* out) {
+    double length = vec_length(in);
+    for (int32_t k = 0; k < 3; ++k) out[k] = length > 0 ? in[k] / length : in[k];
+  };
+  unit(z_direction, z);
+  unit(x_direction, x);
+  vec_cross(y, z, x);
+  for (int32_t row = 0; row < 3; ++row) {
+    frame[row * 3 + 0] = x[row];
+    frame[row * 3 + 1] = y[row];
+    frame[row * 3 + 2] = z[row];
+    frame[9 + row] = origin[row];
+  }
+}
+
+void frame_axes(const double f[12], double v[9]) {
+  for (int32_t k = 0; k < 3; ++k) {
+    v[k] = f[9 + k];
+    v[3 + k] = f[k * 3 + 2];
+    v[6 + k] = f[k * 3];
+  }
+}
+
+frame_value identity_frame() {
+  frame_value frame;
+  frame_identity(frame.m);
+  return frame;
+}
+
+frame_value frame_inverse_orthonormal(const frame_value& f) {
+  frame_value r;
+  frame_inverse_orthonormal(r.m, f.m);
+  return r;
+}
+
+frame_value frame_compose(const frame_value& a, const frame_value& b) {
+  frame_value r;
+  frame_compose(r.m, a.m, b.m);
+  return r;
+}
+
+frame_value frame_of_axes(const double v[9]) {
+  frame_value f;
+  frame_from_axes(f.m, v, v + 3, v + 6);
+  return f;
+}
+
+double vec_distance(const double a[3], const double b[3]) {
+  double d[3];
+  vec_sub(d, b, a);
+  return vec_length(d);
 }

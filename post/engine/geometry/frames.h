@@ -1,12 +1,11 @@
 #pragma once
-// Small geometry on caller-owned arrays of doubles: vectors (x, y, z), 3 x 3 matrices stored row
-// by row and applied as M times v, and frames (a rotation matrix followed by an origin) that map
-// v to R times v plus origin. Angles are in degrees. Nothing allocates, and every output may be
-// one of the inputs.
+// The engine's small geometry, on caller-owned arrays of doubles: vectors (x, y, z), 3 x 3
+// matrices stored row by row and applied as M times v, and frames (a rotation matrix followed by
+// an origin) that map v to R times v plus origin. Angles are in degrees. Nothing allocates, and
+// every output may be one of the inputs. Every layer of the engine that turns points through
+// frames does it here, so that the same turn gives the same bits wherever it is made.
 
 #include <cstdint>
-
-struct post_context;
 
 void vec_zero(double v[3]);
 void vec_copy(double target[3], const double source[3]);
@@ -52,9 +51,37 @@ void frame_apply(double out[3], const double v[3], const double f[12]);
 void frame_compose(double out[12], const double f1[12], const double f2[12]);
 // Rotation the adjugate of f.R, origin minus that rotation times f.origin.
 void frame_inverse(double out[12], const double f[12]);
+// The same for a rotation that is orthonormal, through its transpose (as the run's frames are
+// inverted); the two differ in their last bits.
+void frame_inverse_orthonormal(double out[12], const double f[12]);
+// f's inverse applied without forming it: the transposed rotation times (v - f.origin), and the
+// transposed rotation times a direction.
+void frame_unapply(double out[3], const double v[3], const double f[12]);
+void frame_unapply_direction(double out[3], const double v[3], const double f[12]);
+// Every entry within 1e-12 of the identity frame's.
+bool frame_is_identity(const double f[12]);
+// Every entry approx_equal to the other frame's: 1, else 0.
+int32_t same_frame(const double a[12], const double b[12]);
+// The frame of an origin, a Z and an X direction (each made unit when it is not zero); the Y axis
+// is Z x X, and the axes are the columns of the rotation.
+void frame_from_axes(double frame[12], const double origin[3], const double z_direction[3],
+                     const double x_direction[3]);
+// The nine values of a frame: its origin, its Z axis, its X axis.
+void frame_axes(const double f[12], double v[9]);
 
-// out = a - b, every coordinate first rounded as the post's COORDINATES format prints it.
-void rounded_difference(post_context* context, double out[3], const double a[3], const double b[3]);
+// A frame held by value, for the frames a run keeps.
+struct frame_value {
+  double m[12];
+};
+frame_value identity_frame();
+// The value forms of frame_inverse_orthonormal, frame_compose (a after b) and frame_from_axes (of
+// the nine values frame_axes gives).
+frame_value frame_inverse_orthonormal(const frame_value& f);
+frame_value frame_compose(const frame_value& a, const frame_value& b);
+frame_value frame_of_axes(const double v[9]);
+
+// |b - a|
+double vec_distance(const double a[3], const double b[3]);
 
 constexpr double machine_pi = 3.141592653589793;
 inline double degrees_to_radians(double degrees) { return degrees * machine_pi / 180.0; }
