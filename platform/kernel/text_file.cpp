@@ -28,7 +28,7 @@ void SatFile::WriteWord(const char* word) {
   if (std::fputs(word, file) < 0 || std::fputc(' ', file) == EOF) sys_error(SAVRES_WRITE_FAILED);
 }
 
-std::string SatFile::ReadWord(bool* atEnd) {
+std::string SatFile::ReadWord() {
   FILE* file = File();
   int c = std::fgetc(file);
   while (IsBlank(c)) c = std::fgetc(file);
@@ -39,7 +39,8 @@ std::string SatFile::ReadWord(bool* atEnd) {
     word += static_cast<char>(c);
     c = std::fgetc(file);
   }
-  if (atEnd) *atEnd = c == EOF;
+  // Every word is written with a blank after it: a word that the end of the file ends was cut.
+  if (c == EOF) sys_error(SAVRES_UNEXPECTED_END);
   return word;
 }
 
@@ -113,9 +114,7 @@ double SatFile::read_double() { return ReadReal(); }
 
 std::string SatFile::read_string() {
   // ReadWord takes the one blank between the length and the bytes.
-  bool atEnd = false;
-  const std::string word = ReadWord(&atEnd);
-  if (atEnd) sys_error(SAVRES_UNEXPECTED_END);
+  const std::string word = ReadWord();
   if (word.size() < 2 || word[0] != '@' || word[1] == '-' || word[1] == '+') sys_error(SAVRES_BAD_DATA);
   char* end = nullptr;
   errno = 0;
@@ -134,7 +133,8 @@ std::string SatFile::read_string() {
   // The blank after the bytes belongs to the string, so that the reader stands where the writer
   // stood after it.
   const int c = std::fgetc(file);
-  if (c != EOF && !IsBlank(c)) std::ungetc(c, file);
+  if (c == EOF) sys_error(SAVRES_UNEXPECTED_END);
+  if (!IsBlank(c)) std::ungetc(c, file);
   return text;
 }
 

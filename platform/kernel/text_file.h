@@ -60,8 +60,9 @@ class SatFile : public FileInterface {
  private:
   FILE* File() const;
   void WriteWord(const char* word);
-  // The next word, without the blank that ends it; atEnd tells whether the file ended it instead.
-  std::string ReadWord(bool* atEnd = nullptr);
+  // The next word, without the blank that ends it; a word that the end of the file ends raises
+  // SAVRES_UNEXPECTED_END.
+  std::string ReadWord();
   int64_t ReadInteger(int64_t low, int64_t high);
   int64_t ParseInteger(const std::string& word, size_t from, int64_t low, int64_t high);
   double ReadReal();

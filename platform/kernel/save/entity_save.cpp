@@ -73,6 +73,12 @@ void save_end() {
   kernel_save::record_frames().pop_back();
 }
 
+void ENTITY::save(ENTITY_LIST& list) const {
+  save_begin();
+  save_common(list);
+  save_end();
+}
+
 void ENTITY::save_common(ENTITY_LIST& list) const {
   kernel_save::RecordFrame& frame = OpenFrame("save_common");
   // The chain written must be this entity's own: every class names itself at its level, down

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <deque>
-#include <map>
+#include <unordered_map>
 
 #include "platform/kernel/core/attrib_tag.h"
 #include "platform/kernel/core/generic_attrib.h"
@@ -252,80 +252,150 @@ std::vector<std::string>& test_attrib_events() {
 }
 
 namespace {
-std::string Real(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%a", value);
-  return text;
+// Appends without making temporary strings: the dump of a large list stays quick.
+void Put(std::string& out, const char* text) { out += text; }
+void Put(std::string& out, const std::string& text) { out += text; }
+void PutInt(std::string& out, long long value) {
+  char text[24];
+  const int n = std::snprintf(text, sizeof text, "%lld", value);
+  out.append(text, static_cast<size_t>(n));
 }
-
-std::string Triple(double x, double y, double z) { return "(" + Real(x) + " " + Real(y) + " " + Real(z) + ")"; }
-
-std::string Transf(const SPAtransf& t) {
-  std::string text = "[";
-  for (int r = 0; r < 3; ++r) text += Triple(t.affine().element(r, 0), t.affine().element(r, 1), t.affine().element(r, 2));
-  text += " " + Triple(t.translation().x(), t.translation().y(), t.translation().z()) + " " + Real(t.scaling());
-  text += std::string(" ") + (t.rotate() ? "r" : "-") + (t.reflect() ? "m" : "-") + (t.shear() ? "s" : "-") + "]";
-  return text;
+// A real as the hexadecimal digits of its bits: exact, and quick to make.
+void PutReal(std::string& out, double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  static const char kDigits[] = "0123456789abcdef";
+  char text[16];
+  for (int i = 15; i >= 0; --i, bits >>= 4) text[i] = kDigits[bits & 15];
+  out.append(text, 16);
+}
+void PutTriple(std::string& out, double x, double y, double z) {
+  out += '(';
+  PutReal(out, x);
+  out += ' ';
+  PutReal(out, y);
+  out += ' ';
+  PutReal(out, z);
+  out += ')';
+}
+void PutTransf(std::string& out, const SPAtransf& t) {
+  out += '[';
+  for (int r = 0; r < 3; ++r) PutTriple(out, t.affine().element(r, 0), t.affine().element(r, 1), t.affine().element(r, 2));
+  out += ' ';
+  PutTriple(out, t.translation().x(), t.translation().y(), t.translation().z());
+  out += ' ';
+  PutReal(out, t.scaling());
+  out += ' ';
+  out += t.rotate() ? 'r' : '-';
+  out += t.reflect() ? 'm' : '-';
+  out += t.shear() ? 's' : '-';
+  out += ']';
 }
 
 // Numbers entities in the order they are reached.
 class Dumper {
  public:
   int Index(const ENTITY* entity) {
-    if (!entity) return -1;
     auto [it, added] = m_index.emplace(entity, static_cast<int>(m_order.size()));
     if (added) m_order.push_back(entity);
     return it->second;
   }
 
-  std::string Ref(const ENTITY* entity) { return entity ? "#" + std::to_string(Index(entity)) : "none"; }
+  void Ref(std::string& out, const ENTITY* entity) {
+    if (!entity) {
+      out += "none";
+      return;
+    }
+    out += '#';
+    PutInt(out, Index(entity));
+  }
 
-  std::string Line(const ENTITY* e) {
-    std::string line = "#" + std::to_string(Index(e)) + " " + e->type_name();
+  void Line(std::string& out, const ENTITY* e) {
+    Ref(out, e);
+    out += ' ';
+    Put(out, e->type_name());
     if (is_TEST_ENTITY(e)) {
       const auto* t = static_cast<const TEST_ENTITY*>(e);
-      line += " number " + std::to_string(t->number()) + " link " + Ref(t->link());
+      Put(out, " number ");
+      PutInt(out, t->number());
+      Put(out, " link ");
+      Ref(out, t->link());
     }
     if (is_TEST_ENTITY_GEOM(e)) {
       const auto* g = static_cast<const TEST_ENTITY_GEOM*>(e);
-      line += " real " + Real(g->real()) + " point " + Triple(g->point().x(), g->point().y(), g->point().z()) +
-              " direction " + Triple(g->direction().x(), g->direction().y(), g->direction().z()) + " transform " +
-              Transf(g->transform());
+      Put(out, " real ");
+      PutReal(out, g->real());
+      Put(out, " point ");
+      PutTriple(out, g->point().x(), g->point().y(), g->point().z());
+      Put(out, " direction ");
+      PutTriple(out, g->direction().x(), g->direction().y(), g->direction().z());
+      Put(out, " transform ");
+      PutTransf(out, g->transform());
     }
     if (is_TEST_ENTITY_TEXT(e)) {
       const auto* t = static_cast<const TEST_ENTITY_TEXT*>(e);
-      line += " text \"" + t->text() + "\" flag " + (t->flag() ? "T" : "F") + " second " + Ref(t->second());
+      Put(out, " text \"");
+      Put(out, t->text());
+      Put(out, t->flag() ? "\" flag T second " : "\" flag F second ");
+      Ref(out, t->second());
     }
-    if (is_ATTRIB(e)) line += " owner " + Ref(e->owner());
-    if (is_TEST_ATTRIB(e)) line += " number " + std::to_string(static_cast<const TEST_ATTRIB*>(e)->number());
+    if (is_ATTRIB(e)) {
+      Put(out, " owner ");
+      Ref(out, e->owner());
+    }
+    if (is_TEST_ATTRIB(e)) {
+      Put(out, " number ");
+      PutInt(out, static_cast<const TEST_ATTRIB*>(e)->number());
+    }
     if (is_ATTRIB_TAG(e)) {
       const auto* t = static_cast<const ATTRIB_TAG*>(e);
-      line += std::string(" lost ") + (t->origin_lost() ? "T" : "F") + " internal " + (t->internal() ? "T" : "F");
+      Put(out, t->origin_lost() ? " lost T" : " lost F");
+      Put(out, t->internal() ? " internal T" : " internal F");
     }
     if (is_ATTRIB_GEN_NAME(e)) {
       const auto* n = static_cast<const ATTRIB_GEN_NAME*>(e);
-      line += " name \"" + n->name() + "\" actions " + std::to_string(n->split_owner_action()) +
-              std::to_string(n->merge_owner_action()) + std::to_string(n->trans_owner_action()) +
-              std::to_string(n->copy_owner_action());
+      Put(out, " name \"");
+      Put(out, n->name());
+      Put(out, "\" actions ");
+      for (int action : {static_cast<int>(n->split_owner_action()), static_cast<int>(n->merge_owner_action()),
+                         static_cast<int>(n->trans_owner_action()), static_cast<int>(n->copy_owner_action())})
+        PutInt(out, action);
     }
-    if (is_ATTRIB_GEN_INTEGER(e)) line += " value " + std::to_string(static_cast<const ATTRIB_GEN_INTEGER*>(e)->value());
-    if (is_ATTRIB_GEN_REAL(e)) line += " value " + Real(static_cast<const ATTRIB_GEN_REAL*>(e)->value());
-    if (is_ATTRIB_GEN_STRING(e)) line += " value \"" + static_cast<const ATTRIB_GEN_STRING*>(e)->value() + "\"";
-    if (is_ATTRIB_GEN_ENTITY(e)) line += " value " + Ref(static_cast<const ATTRIB_GEN_ENTITY*>(e)->value());
-    line += " attributes [";
-    for (const ATTRIB* a = e->attrib(); a; a = a->next()) line += (a == e->attrib() ? "" : " ") + Ref(a);
-    return line + "]\n";
+    if (is_ATTRIB_GEN_INTEGER(e)) {
+      Put(out, " value ");
+      PutInt(out, static_cast<const ATTRIB_GEN_INTEGER*>(e)->value());
+    }
+    if (is_ATTRIB_GEN_REAL(e)) {
+      Put(out, " value ");
+      PutReal(out, static_cast<const ATTRIB_GEN_REAL*>(e)->value());
+    }
+    if (is_ATTRIB_GEN_STRING(e)) {
+      Put(out, " value \"");
+      Put(out, static_cast<const ATTRIB_GEN_STRING*>(e)->value());
+      out += '"';
+    }
+    if (is_ATTRIB_GEN_ENTITY(e)) {
+      Put(out, " value ");
+      Ref(out, static_cast<const ATTRIB_GEN_ENTITY*>(e)->value());
+    }
+    Put(out, " attributes [");
+    for (const ATTRIB* a = e->attrib(); a; a = a->next()) {
+      if (a != e->attrib()) out += ' ';
+      Ref(out, a);
+    }
+    Put(out, "]\n");
   }
 
   std::string Dump(const ENTITY_LIST& list) {
-    for (int i = 0; i < list.count(); ++i) Index(list[i]);
+    for (int i = 0; i < list.count(); ++i)
+      if (list[i]) Index(list[i]);
     std::string text;
-    for (size_t at = 0; at < m_order.size(); ++at) text += Line(m_order[at]);
+    for (size_t at = 0; at < m_order.size(); ++at) Line(text, m_order[at]);
     return text;
   }
 
  private:
-  std::map<const ENTITY*, int> m_index;
+  std::unordered_map<const ENTITY*, int> m_index;
   std::vector<const ENTITY*> m_order;
 };
 

@@ -140,7 +140,7 @@ std::vector<std::string>& test_attrib_events();
 
 // One line per entity reachable from the list (the listed ones first, then in the order they are
 // reached through attributes, pointers and owners): its index, class, fields (reals as exact
-// hexadecimal), pointers as indices, and its attributes in chain order. Equal for equal
+// hexadecimal bits), pointers as indices, and its attributes in chain order. Equal for equal
 // contents, whatever the addresses and ids.
 std::string dump_entities(const ENTITY_LIST& list);
 
