@@ -1,33 +1,35 @@
 #pragma once
 // Generic attributes: a name and a value (integer, real, string or entity) with an action per
-// event that says what becomes of the attribute. The actions, one table for all of them:
+// event that says what becomes of the attribute. The actions, one table for all of them (0 loses
+// the attribute and 1 keeps it, for every event):
 //
-//   event      0                 1                 2                 3           4
-//   split      keep: stays on    lose: lost        copy: the new     custom
-//              the original                        piece gets one too
-//   merge      keep kept: each   keep lost: the    keep one: the     lose: lost  custom
-//              side keeps its    loser's moves to  loser's moves     on both
-//              own               the survivor,     only when the     sides
-//                                replacing the     survivor has none
-//                                survivor's own    of that name
-//   transform  ignore            lose              apply: the value  custom
-//                                                  is transformed
-//   copy       lose: the copy    keep: the copy    copy: as keep, an custom
-//              gets none         gets one, same    entity value that
-//                                value             was copied along
-//                                                  names its copy
+//   event      0             1                  2                  3                  4
+//   split      lose: lost    keep: stays on     copy: the new      custom
+//                            the original       piece gets one too
+//   merge      lose: lost    keep kept: each    keep lost: the     keep one: the      custom
+//              on both       side keeps its     loser's moves to   loser's moves only
+//              sides         own                the survivor,      when the survivor
+//                                               replacing the      has none of that
+//                                               survivor's own     name
+//   transform  lose: lost    ignore: kept as    apply: kept, the   custom
+//                            it is              value transformed
+//   copy       lose: the     keep: the copy     copy: as keep, an  custom
+//              copy gets     gets one, same     entity value that
+//              none          value              was copied along
+//                                               names its copy
 //
-// "Same name" is the name of a generic attribute; custom leaves the event to a derived class.
-// Generic attributes are never copied as entities of their own (copyable is false): a copy gets
-// them through copy_owner, by the table. Entity values are references, not owned.
+// "Same name" is the name of a generic attribute; each side of a merge acts by its own action;
+// custom leaves the event to a derived class. Generic attributes are never copied as entities of
+// their own (copyable is false): a copy gets them through copy_owner, by the table. Entity values
+// are references, not owned.
 
 #include <string>
 
 #include "platform/kernel/core/attrib.h"
 
-enum split_action { SplitKeep = 0, SplitLose = 1, SplitCopy = 2, SplitCustom = 3 };
-enum merge_action { MergeKeepKept = 0, MergeKeepLost = 1, MergeKeepOne = 2, MergeLose = 3, MergeCustom = 4 };
-enum trans_action { TransIgnore = 0, TransLose = 1, TransApply = 2, TransCustom = 3 };
+enum split_action { SplitLose = 0, SplitKeep = 1, SplitCopy = 2, SplitCustom = 3 };
+enum merge_action { MergeLose = 0, MergeKeepKept = 1, MergeKeepLost = 2, MergeKeepOne = 3, MergeCustom = 4 };
+enum trans_action { TransLose = 0, TransIgnore = 1, TransApply = 2, TransCustom = 3 };
 enum copy_action { CopyLose = 0, CopyKeep = 1, CopyCopy = 2, CopyCustom = 3 };
 
 ENTITY_TYPE_DECL(ATTRIB_GENERIC)

@@ -222,6 +222,24 @@ TEST_F(Attributes, GenericActionsKeepLoseOrCopy) {
   }
 }
 
+// A marker with the actions given by number as "split 1, merge 1, transform 1, copy 2" stays on
+// its entity through every event and comes along with a copy.
+TEST_F(Attributes, MarkerByActionNumbersStaysAndIsCopied) {
+  TEST_ENTITY* marked = Make(1);
+  TEST_ENTITY* piece = Make(2);
+  TEST_ENTITY* merged = Make(3);
+  new ATTRIB_GEN_INTEGER(marked, "BaseUcs", 1, split_action(1), merge_action(1), trans_action(1), copy_action(2));
+  split_attrib(marked, piece);
+  merge_attrib(marked, merged);
+  trans_attrib(marked, rotate_transf(1, SPAvector(0, 0, 1)));
+  EXPECT_NE(find_named_attrib(marked, "BaseUcs"), nullptr);
+  EXPECT_EQ(find_named_attrib(piece, "BaseUcs"), nullptr);
+  ENTITY* copy = nullptr;
+  ASSERT_TRUE(api_copy_entity(marked, copy).ok());
+  made_.push_back(copy);
+  EXPECT_NE(find_named_attrib(copy, "BaseUcs"), nullptr);
+}
+
 TEST_F(Attributes, TagOutlivesItsOrigin) {
   TEST_ENTITY* owner = Make(1);
   auto* tag = new ATTRIB_TAG(owner, true);

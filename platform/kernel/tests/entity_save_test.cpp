@@ -296,6 +296,41 @@ TEST_P(EntitySave, CutFilesFailAndLeaveNothing) {
   }
 }
 
+// Every byte of a small saved list damaged in turn: each restore either fails with a kernel error
+// and leaves nothing, or gives entities that can be freed again (run under AddressSanitizer).
+TEST_P(EntitySave, DamagedBytesNeverBreakTheRestore) {
+  ENTITY_LIST list = MakeList(6);
+  list.add(new SHARED_SIX(1, 2, "six"));
+  FILE* whole = std::tmpfile();
+  ASSERT_TRUE(Save(GetParam(), whole, list).ok());
+  const std::string bytes = ReadAll(whole);
+  std::fclose(whole);
+  LoseAll(list);
+  const size_t live = live_entity_count();
+  // Damaged type names restore as their bases, and say so: not here.
+  win::DiagnosticSink previous = win::SetDiagnosticSink([](std::u16string_view) {});
+  int failed = 0;
+  for (size_t at = 0; at < bytes.size(); ++at)
+    for (unsigned char flip : {0x01, 0x80, 0xff}) {
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(damaged[at] ^ flip);
+      FILE* f = FileOf(damaged);
+      const uint64_t serial = next_entity_serial();
+      ENTITY_LIST restored;
+      const outcome result = Restore(GetParam(), f, restored);
+      std::fclose(f);
+      if (!result.ok()) {
+        ++failed;
+        ASSERT_EQ(live_entity_count(), live) << at;
+        ASSERT_EQ(restored.count(), 0);
+      }
+      for (ENTITY* e : entities_made_since(serial)) destroy_entity(e);
+    }
+  win::SetDiagnosticSink(previous);
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(live_entity_count(), live);
+}
+
 // Files written record by record, each with one fault.
 TEST_P(EntitySave, DamagedRecordsGiveTheKernelsErrors) {
   const std::vector<std::pair<std::string, int>> kTestEntity = {{"test_entity", 1}};
