@@ -14,7 +14,16 @@ enum : unsigned char {
   kTagString = 7,
   kTagFalse = 10,
   kTagTrue = 11,
+  kTagPointer = 12,
+  kTagIdLevel = 13,
+  kTagLength = 14,
+  kTagEndOfRecord = 15,
+  kTagPosition = 16,
+  kTagVector = 17,
+  kTagTransform = 18,
 };
+
+constexpr size_t kMaxIdLength = 64;
 
 // Strings are read in pieces, so that a damaged length cannot ask for more memory than the file
 // actually holds.
@@ -119,6 +128,89 @@ bool BinaryFile::read_logical(const char*, const char*) {
   return tag == kTagTrue;
 }
 
+void BinaryFile::WriteDoubles(unsigned char tag, const double* values, size_t count) {
+  unsigned char bytes[1 + 13 * 8];
+  bytes[0] = tag;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    for (size_t b = 0; b < 8; ++b) bytes[1 + 8 * i + b] = static_cast<unsigned char>(bits >> (8 * b));
+  }
+  write(bytes, 1 + 8 * count, false);
+}
+
+void BinaryFile::ReadDoubles(unsigned char tag, double* values, size_t count) {
+  if (ReadTag() != tag) sys_error(SAVRES_BAD_DATA);
+  unsigned char bytes[13 * 8];
+  ReadExactly(bytes, 8 * count, false);
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t bits = 0;
+    for (size_t b = 0; b < 8; ++b) bits |= static_cast<uint64_t>(bytes[8 * i + b]) << (8 * b);
+    std::memcpy(&values[i], &bits, sizeof bits);
+  }
+}
+
+void BinaryFile::write_id_level(const char* name, int level) {
+  const size_t length = name ? std::strlen(name) : 0;
+  if (length == 0 || length > kMaxIdLength || level < 1 || level > 255) sys_error(SAVRES_BAD_DATA);
+  unsigned char bytes[2 + kMaxIdLength + 1];
+  bytes[0] = kTagIdLevel;
+  bytes[1] = static_cast<unsigned char>(length);
+  std::memcpy(bytes + 2, name, length);
+  bytes[2 + length] = static_cast<unsigned char>(level);
+  write(bytes, 3 + length, false);
+}
+
+void BinaryFile::read_id_level(std::string& name, int& level) {
+  if (ReadTag() != kTagIdLevel) sys_error(SAVRES_BAD_DATA);
+  unsigned char length = 0;
+  ReadExactly(&length, 1, false);
+  if (length == 0 || length > kMaxIdLength) sys_error(SAVRES_BAD_DATA);
+  char text[kMaxIdLength];
+  ReadExactly(text, length, false);
+  name.assign(text, length);
+  unsigned char byte = 0;
+  ReadExactly(&byte, 1, false);
+  level = byte;
+  if (level == 0) sys_error(SAVRES_BAD_DATA);
+}
+
+void BinaryFile::write_pointer(int32_t index) { WriteValue(kTagPointer, static_cast<uint32_t>(index), 4); }
+
+int32_t BinaryFile::read_pointer() {
+  return static_cast<int32_t>(static_cast<uint32_t>(ReadValue(kTagPointer, 4)));
+}
+
+void BinaryFile::write_length(uint32_t length) { WriteValue(kTagLength, length, 4); }
+
+uint32_t BinaryFile::read_length() { return static_cast<uint32_t>(ReadValue(kTagLength, 4)); }
+
+void BinaryFile::write_end_of_record() { WriteValue(kTagEndOfRecord, 0, 0); }
+
+bool BinaryFile::read_end_of_record() { return ReadTag() == kTagEndOfRecord; }
+
+void BinaryFile::write_position(const double xyz[3]) { WriteDoubles(kTagPosition, xyz, 3); }
+
+void BinaryFile::read_position(double xyz[3]) { ReadDoubles(kTagPosition, xyz, 3); }
+
+void BinaryFile::write_vector(const double xyz[3]) { WriteDoubles(kTagVector, xyz, 3); }
+
+void BinaryFile::read_vector(double xyz[3]) { ReadDoubles(kTagVector, xyz, 3); }
+
+void BinaryFile::write_transform(const double values[13], unsigned flags) {
+  WriteDoubles(kTagTransform, values, 13);
+  const auto byte = static_cast<unsigned char>(flags);
+  write(&byte, 1, false);
+}
+
+void BinaryFile::read_transform(double values[13], unsigned& flags) {
+  ReadDoubles(kTagTransform, values, 13);
+  unsigned char byte = 0;
+  ReadExactly(&byte, 1, false);
+  if (byte & ~(kTransformRotate | kTransformReflect | kTransformShear)) sys_error(SAVRES_BAD_DATA);
+  flags = byte;
+}
+
 SabFile::~SabFile() = default;
 
 void SabFile::write(const void* data, size_t length, bool) {
@@ -140,4 +232,13 @@ FilePosition SabFile::goto_mark(FilePosition mark) {
   if (!m_file) sys_error(SAVRES_NO_FILE);
   std::fseek(m_file, mark, SEEK_SET);
   return static_cast<FilePosition>(std::ftell(m_file));
+}
+
+FilePosition SabFile::end_mark() {
+  if (!m_file) return -1;
+  const long here = std::ftell(m_file);
+  if (here < 0 || std::fseek(m_file, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(m_file);
+  std::fseek(m_file, here, SEEK_SET);
+  return static_cast<FilePosition>(end);
 }

@@ -16,6 +16,8 @@ FileInterface* CurrentFile() {
 
 FileInterface::~FileInterface() = default;
 
+FilePosition FileInterface::end_mark() { return -1; }
+
 FileInterface* get_savres_file_interface() { return gCurrentFile; }
 
 FileInterface* set_savres_file_interface(FileInterface* file) {
@@ -35,3 +37,5 @@ std::string read_string(int& length) {
   length = static_cast<int>(text.size());
   return text;
 }
+
+std::string read_string() { return CurrentFile()->read_string(); }

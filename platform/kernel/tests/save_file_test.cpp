@@ -108,8 +108,6 @@ TEST_P(SaveFileForms, CutAnywhereRaisesEndOfFile) {
   }
   const std::string bytes = whole.Bytes();
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    // The text form ends with a blank that no read needs.
-    if (GetParam().name == "text"s && cut == bytes.size() - 1) continue;
     SCOPED_TRACE(cut);
     TmpFile part;
     part.Fill(bytes.substr(0, cut));
