@@ -4,12 +4,12 @@
 
 #include "platform/com/atl_ptr.h"
 #include "suitelibs/markupstore/storage_impl.h"
-#include "suitelibs/vaultobjects/vaultobjects.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/client_layer/pdm_clnt_layer.h"
 #include "vault/client/documents/document.h"
 #include "vault/client/model/doc_factory.h"
+#include "vault/interfaces/description_interfaces.h"
 #include "vault/server/pdm_server.h"
 
 CKorDataCarrier::~CKorDataCarrier() {

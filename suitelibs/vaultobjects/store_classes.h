@@ -1,0 +1,5 @@
+#pragma once
+// The registrations of the store's classes, one per family; RegisterVaultObjectClasses runs them
+// all.
+
+bool RegisterBuilderClass();
