@@ -5,7 +5,7 @@
 namespace kor::vaultobjects {
 
 bool RegisterVaultObjectClasses() {
-  static const bool registered = ::RegisterBuilderClass();
+  static const bool registered = ::RegisterBuilderClass() && ::RegisterDescriptionClasses();
   return registered;
 }
 

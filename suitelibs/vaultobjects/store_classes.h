@@ -3,3 +3,5 @@
 // all.
 
 bool RegisterBuilderClass();
+// KorDdl and its section and element classes.
+bool RegisterDescriptionClasses();
