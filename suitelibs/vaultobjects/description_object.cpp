@@ -105,7 +105,8 @@ class CKorDdl : public CComObjectRootEx<CComMultiThreadModel>,
       *pRes = RESULT_ALREADY_LOADED;
     } else {
       CExlDescription desc;
-      *pRes = Bind(LoadResult(ReadDocumentDescription(path, u"", desc)), path, u"", std::move(desc));
+      const _RESULT read = LoadResult(ReadDocumentDescription(path, u"", desc));
+      *pRes = Bind(read, path, u"", std::move(desc));
     }
     return S_OK;
   }
@@ -303,7 +304,8 @@ class CKorDdl : public CComObjectRootEx<CComMultiThreadModel>,
         if (compound) {
           CKorDocStorage storage(compound.p);
           CExlDescription desc;
-          *pRes = Bind(LoadResult(ReadStoredDescription(storage, desc)), storage.GetFilePath(), u"", std::move(desc));
+          const _RESULT read = LoadResult(ReadStoredDescription(storage, desc));
+          *pRes = Bind(read, storage.GetFilePath(), u"", std::move(desc));
           if (*pRes == RESULT_SUCCEEDED) m_readOnly = true;
           return S_OK;
         }
@@ -353,7 +355,7 @@ class CKorDdl : public CComObjectRootEx<CComMultiThreadModel>,
   }
 
   // Takes the loaded description, or marks the object failed.
-  _RESULT Bind(_RESULT result, const std::u16string& path, const std::u16string& internal, CExlDescription desc) {
+  _RESULT Bind(_RESULT result, const std::u16string& path, const std::u16string& internal, CExlDescription&& desc) {
     if (result != RESULT_SUCCEEDED) {
       m_status = eFailed;
       return result;
