@@ -212,7 +212,7 @@ class CDataBlock : public CComObjectRootEx<CComMultiThreadModel>, public IDataBl
     if (!pData || !pResult) return E_POINTER;
     *pResult = RESULT_FAILED;
     const HRESULT hr = GetData(pData);
-    if (hr == S_OK) *pResult = RESULT_SUCCEEDED;
+    if (SUCCEEDED(hr)) *pResult = hr == S_OK ? RESULT_SUCCEEDED : RESULT_NOT_FOUND;
     return SUCCEEDED(hr) ? S_OK : hr;
   }
 
