@@ -2,7 +2,7 @@
 #
 #   kor_library(<name> [LIBS <targets>...] [SOURCES <files>...])
 #       A shared library from the .cpp files of the current folder and its sub-folders
-#       (tests/ excluded) unless SOURCES names them.
+#       (tests/ and fuzz/ excluded) unless SOURCES names them.
 #   kor_headers(<name> [LIBS <targets>...])
 #       A header-only library: an INTERFACE target listing the headers of the current folder
 #       (tests/ excluded), so that the include check knows them and whoever includes them links it.
@@ -44,6 +44,8 @@ function(_kor_sources out)
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER _all EXCLUDE REGEX "/tests/")
+  # Fuzz targets are programs of their own, never part of the library beside them.
+  list(FILTER _all EXCLUDE REGEX "/fuzz/")
   set(${out} ${_all} PARENT_SCOPE)
 endfunction()
 

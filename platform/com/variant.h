@@ -5,6 +5,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
+#include "platform/win/system_info.h"
 
 struct IDispatch;
 struct SAFEARRAY;
@@ -166,8 +167,7 @@ constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04;
 constexpr USHORT VARIANT_CALENDAR_HIJRI = 0x08;
 constexpr USHORT VARIANT_LOCALBOOL = 0x10;
 
-constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
-constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+// LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT come with the locale queries.
 constexpr LCID LOCALE_INVARIANT = 0x007F;
 
 void VariantInit(VARIANTARG* pvarg);

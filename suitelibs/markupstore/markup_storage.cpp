@@ -14,8 +14,8 @@
 #include "foundation/storage/doc_storage.h"
 #include "foundation/storage/file_operations.h"
 #include "foundation/storage/zipper.h"
-#include "foundation/streams/memory_stream.h"
-#include "suitelibs/markupstore/exl_description.h"
+#include "suitelibs/markupreader/description_reading.h"
+#include "suitelibs/markupreader/exl_description.h"
 #include "suitelibs/markupstore/storage_impl.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
@@ -49,14 +49,6 @@ constexpr const char16_t* kDefaultTemplateRef = u"Kor_V_DEFAULT_TEMPLATE";
 
 void LogError(const std::u16string& text, int line) {
   CKorLogFile().Update(CKorLogFile::eError, (u"ERROR: " + text).c_str(), 3, __FILE__, line);
-}
-
-bool FileSize(const std::u16string& path, uint64_t& size) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
 }
 
 // base and more joined as the document storage joins them.
@@ -107,30 +99,9 @@ void FilterBlocks(CExlDescription& desc, const std::vector<std::u16string>& name
 // The description of a storage. False when it cannot be read or is damaged; a document without
 // a description (no file, an empty file, no ".exl") gives true with exists false.
 bool ReadDescription(CKorDocStorage& storage, CExlDescription& desc, bool& exists) {
-  exists = false;
-  if (!storage.IsLegacy()) {
-    uint64_t size = 0;
-    if (!FileSize(storage.GetFilePath(), size) || size == 0) return true;
-    int kind = 0;
-    CKorZiper().FileIsZip(kind, storage.GetFilePath());
-    if (kind != 1 && kind != 2) return false;
-  }
-  // The answer of StreamExists is whether the stream is there; the archive was checked above.
-  bool found = false;
-  storage.StreamExists(found, CKorDocStorage::XmlStreamName);
-  if (!found) return true;
-  CDataMemStream stream;
-  try {
-    if (!storage.ReadStream(&stream, CKorDocStorage::XmlStreamName)) return false;
-    std::string bytes(stream.GetLength(), '\0');
-    stream.Seek(0, eSeekBegin);
-    if (!bytes.empty() && stream.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) return false;
-    if (!desc.Parse(bytes)) return false;
-  } catch (...) {
-    return false;
-  }
-  exists = true;
-  return true;
+  const EExlReadResult read = ReadStoredDescription(storage, desc);
+  exists = read == eExlRead;
+  return read == eExlRead || read == eExlNoFile || read == eExlNoDescription;
 }
 
 // A temporary file holding the description's XML text; empty on failure.

@@ -21,19 +21,11 @@
 
 #include "platform/com/variant_t.h"
 #include "suitelibs/markupreader/any_attribute.h"
-#include "suitelibs/markupstore/data_blk_id.h"
+#include "suitelibs/markupreader/data_blk_id.h"
 
 class CKorDocStorage;
 // One open read or write context; opaque to callers.
 class CKorStorageContext;
-
-// Where a server document lies, as a server entry stores it.
-struct TStgFileRef {
-  std::u16string m_path;
-  std::u16string m_extra;
-  std::vector<int32_t> m_values;
-  bool operator==(const TStgFileRef&) const = default;
-};
 
 class CKorStorageImpl {
  public:

@@ -5,6 +5,7 @@
 
 #include "platform/com/atl_object.h"
 #include "platform/com/atl_ptr.h"
+#include "suitelibs/vaultobjects/store_classes.h"
 #include "suitelibs/vaultobjects/vaultobjects.h"
 
 namespace kor::vaultobjects {
@@ -38,28 +39,44 @@ class CCatalogTemplate : public CComObjectRootEx<CComMultiThreadModel>,
  public:
   KOR_COM_INTERFACES(CCatalogTemplate, ICatalogTemplate, ICatalogTemplateExt)
 
-  // The table's parts live in the vault; nothing in this process reads them.
-  STDMETHODIMP GetHeader(ITableHeader** header) override {
-    if (header) *header = nullptr;
+  // The table's rows, columns and key live in the vault; nothing in this process reads them.
+  STDMETHODIMP GetAccess() override { return E_NOTIMPL; }
+  STDMETHODIMP GetRows(IObjectsCollection** rows) override { return NotHere(rows); }
+  STDMETHODIMP GetHeader(ITableHeader** header) override { return NotHere(header); }
+  STDMETHODIMP GetKey(ICatalogTemplateKey** key) override { return NotHere(key); }
+  STDMETHODIMP GetNumOfColumns(int* count) override {
+    if (count) *count = 0;
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetItemByIndex(LONG, ICatalogItem** item) override {
-    if (item) *item = nullptr;
-    return E_NOTIMPL;
+  STDMETHODIMP AddItem(int, tagCAttr*, IAttributeCollection** item, _RESULT* result) override {
+    if (result) *result = RESULT_FAILED;
+    return NotHere(item);
   }
-  STDMETHODIMP GetDdl(IKorDdl** ddl) override {
-    if (ddl) *ddl = nullptr;
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP RemoveItem(int, _RESULT* result) override { return NoResult(result); }
+  STDMETHODIMP Save(_RESULT* result) override { return NoResult(result); }
+  STDMETHODIMP GetItemByIndex(int, ICatalogItem** item) override { return NotHere(item); }
+  STDMETHODIMP GetDdl(IKorDdl** ddl) override { return NotHere(ddl); }
 
   STDMETHODIMP GetAsString(BSTR* text) override {
     if (!text) return E_POINTER;
     *text = SysAllocStringLen(m_text.data(), static_cast<UINT>(m_text.size()));
     return *text ? S_OK : E_OUTOFMEMORY;
   }
+  STDMETHODIMP EvaluateCollection(int, tagCAttr*, _RESULT* result) override { return NoResult(result); }
 
   std::u16string m_text;
   CComPtr<IServerLocator> m_locator;
+
+ private:
+  template <class T>
+  static HRESULT NotHere(T** out) {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  static HRESULT NoResult(_RESULT* result) {
+    if (result) *result = RESULT_FAILED;
+    return E_NOTIMPL;
+  }
 };
 
 HRESULT MakeTemplate(const std::u16string& text, IServerLocator* locator, ICatalogTemplate** result) {
@@ -75,14 +92,6 @@ class CCatTmplBuilder : public CComObjectRootEx<CComMultiThreadModel>, public IC
  public:
   KOR_COM_INTERFACES(CCatTmplBuilder, ICatTmplBuilder)
 
-  STDMETHODIMP CreateNewTmpl(IServerLocator* locator, ICatalogTemplate** result) override {
-    if (!result) return E_POINTER;
-    *result = nullptr;
-    const HRESULT failure = Record(u"CreateNewTmpl", std::u16string(), locator);
-    if (FAILED(failure)) return failure;
-    return MakeTemplate(kNewTemplateText, locator, result);
-  }
-
   STDMETHODIMP BuildCatTmpl(BSTR text, IServerLocator* locator, ICatalogTemplate** result) override {
     if (!result) return E_POINTER;
     *result = nullptr;
@@ -91,6 +100,14 @@ class CCatTmplBuilder : public CComObjectRootEx<CComMultiThreadModel>, public IC
     if (FAILED(failure)) return failure;
     if (body.empty()) return E_INVALIDARG;
     return MakeTemplate(body, locator, result);
+  }
+
+  STDMETHODIMP CreateNewTmpl(IServerLocator* locator, ICatalogTemplate** result) override {
+    if (!result) return E_POINTER;
+    *result = nullptr;
+    const HRESULT failure = Record(u"CreateNewTmpl", std::u16string(), locator);
+    if (FAILED(failure)) return failure;
+    return MakeTemplate(kNewTemplateText, locator, result);
   }
 };
 
@@ -105,12 +122,6 @@ HRESULT BuilderClassObject(REFIID riid, void** ppv) {
 }
 
 }  // namespace
-
-bool RegisterBuilderClass() {
-  static const bool registered =
-      kor::RegisterComClass(KORDM::CLSID_CatTmplBuilder, BuilderClassObject, u"KorDm.CatTmplBuilder");
-  return registered;
-}
 
 std::vector<BuilderCall> BuilderCalls() {
   Journal& j = TheJournal();
@@ -132,3 +143,9 @@ void ResetBuilder() {
 }
 
 }  // namespace kor::vaultobjects
+
+bool RegisterBuilderClass() {
+  static const bool registered = kor::RegisterComClass(KORDM::CLSID_CatTmplBuilder,
+                                                       kor::vaultobjects::BuilderClassObject, u"KorDm.CatTmplBuilder");
+  return registered;
+}

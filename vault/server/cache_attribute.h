@@ -1,6 +1,6 @@
 #pragma once
-// Cached document-management attributes: the entries of the attribute caches that documents,
-// links and attribute blocks keep, and the helpers through which they are set and read.
+// Cached document-management attributes: the helpers through which the attribute caches that
+// documents, links and attribute blocks keep (CKorAttrCache) are set and read.
 
 #include <map>
 #include <string>
@@ -8,32 +8,12 @@
 #include <vector>
 
 #include "suitelibs/markupreader/any_attribute.h"
+#include "suitelibs/markupreader/cache_attribute.h"
 #include "vault/server/dm_types.h"
-
-class CKorCacheAttribute {
- public:
-  enum eState : int32_t { eSet = 0, eRemoved = 1, eLoaded = 2 };
-
-  CKorCacheAttribute() = default;
-  CKorCacheAttribute(const CAnyAttribute& value, const std::u16string& owner, int32_t access, int32_t state,
-                     bool internal)
-      : mValue(value), mOwner(owner), mAccess(access), mState(state), mInternal(internal) {}
-  CKorCacheAttribute(const CKorCacheAttribute&) = default;
-  CKorCacheAttribute& operator=(const CKorCacheAttribute&) = default;
-  virtual ~CKorCacheAttribute() = default;
-
-  CAnyAttribute mValue;   // empty for a removed attribute
-  std::u16string mOwner;  // user who owns it, or "System"
-  int32_t mAccess = 0;    // KORDM::_DM_ACCESS_MODE granted to other users
-  int32_t mState = 0;     // eState
-  bool mInternal = false;
-};
 
 // One attribute as callers pass it: name and value.
 using CKorAttrPair = std::pair<std::u16string, CAnyAttribute>;
 using CKorAttrList = std::vector<CKorAttrPair>;
-// An attribute cache: name -> cached attribute, names in code-unit order.
-using CKorAttrCache = std::map<std::u16string, CKorCacheAttribute>;
 
 class VectorCacheAttrHelpers {
  public:

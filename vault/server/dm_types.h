@@ -1,7 +1,10 @@
 #pragma once
-// Small value types shared by the document-management layers and the document model.
+// Small value types shared by the document-management layers and the document model (the vault
+// interface set's own, such as KORDM::_DM_ACCESS_MODE, come with it).
 
 #include <cstdint>
+
+#include "vault/interfaces/kordm_types.h"
 
 // Document units: 10 millimetres, 254 inches; 100 and 10000 count as metric, 3048 as imperial.
 enum UNITS : int32_t {
@@ -11,15 +14,6 @@ enum UNITS : int32_t {
   UNITS_INCH = 254,
   UNITS_FOOT = 3048,
 };
-
-namespace KORDM {
-// What users other than an attribute's owner may do with it.
-enum _DM_ACCESS_MODE : int32_t {
-  ACCESS_MODE_READ = 0,
-  ACCESS_MODE_WRITE = 1,
-  ACCESS_MODE_NO = 2,
-};
-}  // namespace KORDM
 
 // What DobCreate does when the composed path is already taken (by an open document or a file).
 enum eCreateDocPolicy_ : int32_t {

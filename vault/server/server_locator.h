@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "suitelibs/vaultobjects/vaultobjects.h"
+#include "vault/interfaces/tree_service_interfaces.h"
 
 class CKorServerLocator : public KORDM::IServerLocator {
  public:

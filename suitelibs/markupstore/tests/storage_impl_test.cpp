@@ -280,6 +280,11 @@ TEST_F(StorageImplTest, DamagedDescriptionsOpenNoContext) {
       {"reference without handle", head + "<Ref name=\"n\" ref=\"A\"/>" + tail},
       {"server entry with bad values",
        head + "<Server name=\"s\" listed=\"true\"><Entry path=\"p\" values=\"1,x\"/></Server>" + tail},
+      {"two translation tables of one id", head + "<TrnTable id=\"Root\"/><TrnTable id=\"Root\"/>" + tail},
+      {"translation entries of one key",
+       head + "<TrnTable id=\"Root\"><Entry key=\"1\" value=\"a\"/><Entry key=\"1\" value=\"b\"/></TrnTable>" + tail},
+      {"translation entry with a bad kind",
+       head + "<TrnTable id=\"Root\"><Entry key=\"1\" value=\"a\" isId=\"yes\"/></TrnTable>" + tail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -304,6 +309,14 @@ TEST_F(StorageImplTest, DamagedDescriptionsOpenNoContext) {
   std::ofstream(junk) << "PK but not an archive";
   EXPECT_EQ(Open(CKorStorageImpl::eModeRead, junk), nullptr);
   EXPECT_EQ(FileBytes(junk), "PK but not an archive");
+
+  // Nor is an archive cut short, whose directory cannot be read.
+  const fs::path cut = root / "docs" / "cut.nbr";
+  MakeDocument(cut, head + tail, {{u"s", std::string(2000, 'x')}});
+  const std::string whole = FileBytes(cut);
+  std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+  EXPECT_EQ(Open(CKorStorageImpl::eModeRead, cut), nullptr);
+  EXPECT_EQ(Open(CKorStorageImpl::eModeWrite, cut), nullptr);
 
   CKorStorageContext* missing = Open(CKorStorageImpl::eModeRead, root / "docs" / "none.nbr");
   ASSERT_NE(missing, nullptr);

@@ -1,6 +1,7 @@
 #include "vault/client/blocks/catalog_service.h"
 
 #include "platform/com/com_error.h"
+#include "vault/server/object_store.h"
 #include "vault/server/pdm_server.h"
 
 namespace {
@@ -14,15 +15,7 @@ CComPtr<KORDM::IServerLocator> ServerLocatorOf(int rti) {
 
 // The service object, created and run; null when it lacks its interface.
 CComPtr<KORDM::ICatTmplBuilder> NewBuilder() {
-  CComPtr<IUnknown> service;
-  if (!CatalogSucceeded(CoCreateInstance(KORDM::CLSID_CatTmplBuilder, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                         reinterpret_cast<void**>(&service))) ||
-      !CatalogSucceeded(OleRun(service)))
-    return nullptr;
-  CComPtr<KORDM::ICatTmplBuilder> builder;
-  if (!CatalogSucceeded(service->QueryInterface(KORDM::IID_ICatTmplBuilder, reinterpret_cast<void**>(&builder))))
-    return nullptr;
-  return builder;
+  return CKorObjectStore::Create<KORDM::ICatTmplBuilder>(KORDM::CLSID_CatTmplBuilder);
 }
 
 }  // namespace

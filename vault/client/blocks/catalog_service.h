@@ -1,6 +1,6 @@
 #pragma once
 // The vault's catalog-template service as the document model calls it: the service object is
-// created and run for each call, builds a template from its description text against the
+// created and run for each call (CKorObjectStore), builds a template from its description text against the
 // document's server locator, and a template gives its text back through ICatalogTemplateExt.
 // A failure HRESULT other than E_NOINTERFACE is raised as a COM error; a missing interface is a
 // plain failure.
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/com/atl_ptr.h"
-#include "suitelibs/vaultobjects/vaultobjects.h"
+#include "vault/interfaces/description_interfaces.h"
 
 // True on success; raises every failure but E_NOINTERFACE.
 bool CatalogSucceeded(HRESULT hr);

@@ -20,7 +20,7 @@
 
 #include "foundation/streams/data_stream.h"
 #include "suitelibs/markupreader/any_attribute.h"
-#include "suitelibs/markupstore/data_blk_id.h"
+#include "suitelibs/markupreader/data_blk_id.h"
 #include "vault/client/blocks/dump_object.h"
 #include "vault/server/cache_attribute.h"
 

@@ -4,12 +4,12 @@
 
 #include "platform/com/atl_ptr.h"
 #include "suitelibs/markupstore/storage_impl.h"
-#include "suitelibs/vaultobjects/vaultobjects.h"
 #include "vault/client/blocks/attr_data_block.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/doc_factory.h"
 #include "vault/client/blocks/document.h"
 #include "vault/client/blocks/pdm_clnt2model_int.h"
+#include "vault/interfaces/description_interfaces.h"
 #include "vault/server/pdm_server.h"
 
 CKorDataCarrier::~CKorDataCarrier() {

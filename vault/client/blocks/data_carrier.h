@@ -8,13 +8,11 @@
 
 #include "vault/client/blocks/data_block.h"
 #include "vault/client/ids/run_time_doc_id.h"
+#include "vault/interfaces/kordm_ids.h"
 #include "vault/server/dm_types.h"
 
 class CDataBlkAccessor;
 class CKorDocument;
-namespace KORDM {
-struct ICatalogTemplate;
-}
 
 class CKorDataCarrier {
  public:

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "foundation/streams/data_stream.h"
-#include "suitelibs/markupstore/data_blk_id.h"
+#include "suitelibs/markupreader/data_blk_id.h"
 #include "vault/client/blocks/data_block.h"
 #include "vault/client/ids/run_time_doc_id.h"
 

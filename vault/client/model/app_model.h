@@ -18,7 +18,7 @@
 
 #include "platform/com/atl_ptr.h"
 #include "suitelibs/markupreader/any_attribute.h"
-#include "suitelibs/markupstore/data_blk_id.h"
+#include "suitelibs/markupreader/data_blk_id.h"
 #include "platform/win/types.h"
 #include "vault/client/blocks/data_accessor.h"
 #include "vault/client/blocks/data_block.h"

@@ -58,7 +58,7 @@ void MakeEmpty(_CONDITION& condition) {
   condition.Relation = REL_EQUAL;
   condition.Val.Attr.mId = nullptr;
   VariantInit(&condition.Val.Attr.mVal);
-  condition.Val.ObjType = 0;
+  condition.Val.ObjType = OBJTYP_NONE;
 }
 
 }  // namespace

@@ -11,47 +11,8 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
-#include "suitelibs/vaultobjects/vaultobjects.h"
-
-// Types of the vault's type library that the policy keeps: the catalog query condition (the
-// objects collection, a catalog, is suitelibs/vaultobjects').
-namespace KORDM {
-
-enum _OPERANDTYPE : int32_t { OPRND_ATTRIBUTE = 0, OPRND_NAME = 1, OPRND_TYPE = 2 };
-
-enum _RELATION : int32_t {
-  REL_EQUAL = 0,
-  REL_NOT_EQUAL = 1,
-  REL_LESS = 2,
-  REL_LESS_OR_EQUAL = 3,
-  REL_GREATER = 4,
-  REL_GREATER_OR_EQUAL = 5,
-  REL_MATCH_REGEXP = 6,
-  REL_NEAREST = 7,
-  REL_NEAREST_LE = 8,
-  REL_NEAREST_GE = 9,
-};
-
-// An attribute operand: the attribute's name and the value it is compared with.
-struct tagCAttr {
-  BSTR mId;
-  VARIANT mVal;
-};
-
-union _OPERAND {
-  tagCAttr Attr;     // OPRND_ATTRIBUTE
-  BSTR ObjName;      // OPRND_NAME
-  int32_t ObjType;   // OPRND_TYPE
-};
-
-// A plain record as the type library lays it out; whoever fills one owns its text and variant.
-struct _CONDITION {
-  _OPERANDTYPE OperandType;
-  _RELATION Relation;
-  _OPERAND Val;
-};
-
-}  // namespace KORDM
+#include "vault/interfaces/kordm_types.h"
+#include "vault/interfaces/object_interfaces.h"
 
 // A condition that owns its texts and variant; copies are deep.
 class CKorOwnedCondition {

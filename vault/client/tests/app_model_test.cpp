@@ -501,8 +501,15 @@ class CountedTemplate : public KORDM::ICatalogTemplate {
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
+  HRESULT GetAccess() override { return E_NOTIMPL; }
+  HRESULT GetRows(KORDM::IObjectsCollection**) override { return E_NOTIMPL; }
   HRESULT GetHeader(KORDM::ITableHeader**) override { return E_NOTIMPL; }
-  HRESULT GetItemByIndex(LONG, KORDM::ICatalogItem**) override { return E_NOTIMPL; }
+  HRESULT GetKey(KORDM::ICatalogTemplateKey**) override { return E_NOTIMPL; }
+  HRESULT GetNumOfColumns(int*) override { return E_NOTIMPL; }
+  HRESULT AddItem(int, KORDM::tagCAttr*, KORDM::IAttributeCollection**, KORDM::_RESULT*) override { return E_NOTIMPL; }
+  HRESULT RemoveItem(int, KORDM::_RESULT*) override { return E_NOTIMPL; }
+  HRESULT Save(KORDM::_RESULT*) override { return E_NOTIMPL; }
+  HRESULT GetItemByIndex(int, KORDM::ICatalogItem**) override { return E_NOTIMPL; }
   HRESULT GetDdl(KORDM::IKorDdl**) override { return E_NOTIMPL; }
   ULONG refs = 1;
 };

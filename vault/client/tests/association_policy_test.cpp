@@ -24,9 +24,25 @@ class FakeCollection : public IObjectsCollection {
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
   HRESULT Reset() override { return S_OK; }
-  HRESULT GetNext(IUnknown** item) override {
+  HRESULT CountItems(LONG* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetNext(IAttributeCollection** item) override {
     *item = nullptr;
     return S_FALSE;
+  }
+  HRESULT GetItem(LONG, IAttributeCollection** item, _RESULT* result) override {
+    *item = nullptr;
+    *result = RESULT_INDEX_OUT_OF_BOUNDS;
+    return S_OK;
+  }
+  HRESULT AddItem(IAttributeCollection*) override { return E_NOTIMPL; }
+  HRESULT Refresh() override { return S_OK; }
+  HRESULT GetItemsAttributes(int* size, tagCAttr** attributes) override {
+    *size = 0;
+    *attributes = nullptr;
+    return S_OK;
   }
   std::atomic<ULONG> refs{1};  // the test's own reference
 };
@@ -35,7 +51,7 @@ _CONDITION TypeCondition(_RELATION relation, int32_t type) {
   _CONDITION c{};
   c.OperandType = OPRND_TYPE;
   c.Relation = relation;
-  c.Val.ObjType = type;
+  c.Val.ObjType = static_cast<_OBJECTTYPE>(type);
   return c;
 }
 

@@ -1,4 +1,4 @@
-#include "suitelibs/markupstore/exl_description.h"
+#include "suitelibs/markupreader/exl_description.h"
 
 #include <algorithm>
 #include <charconv>
@@ -208,9 +208,24 @@ bool ParseServer(pugi::xml_node node, TExlServer& server) {
   return true;
 }
 
+bool ParseTrnTable(pugi::xml_node node, TExlTrnTable& table) {
+  if (!GetText(node, "id", table.m_id)) return false;
+  std::set<std::u16string> keys;
+  for (pugi::xml_node child : node.children("Entry")) {
+    TExlTrnEntry entry;
+    if (!GetText(child, "key", entry.m_key) || !GetText(child, "value", entry.m_value)) return false;
+    const std::string isId = child.attribute("isId").value();
+    if (isId != "true" && isId != "false" && !isId.empty()) return false;
+    entry.m_isId = isId == "true";
+    if (!keys.insert(entry.m_key).second) return false;
+    table.m_entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
 bool ParseDocument(pugi::xml_node node, TExlDocument& doc) {
   if (!GetText(node, "sub", doc.m_subId)) return false;
-  std::set<std::u16string> blocks, servers, refs;
+  std::set<std::u16string> blocks, servers, refs, tables;
   for (pugi::xml_node child : node.children()) {
     const std::string name = child.name();
     if (name == "Attributes") {
@@ -229,6 +244,10 @@ bool ParseDocument(pugi::xml_node node, TExlDocument& doc) {
       TExlServer server;
       if (!ParseServer(child, server) || !servers.insert(server.m_name).second) return false;
       doc.m_servers.push_back(std::move(server));
+    } else if (name == "TrnTable") {
+      TExlTrnTable table;
+      if (!ParseTrnTable(child, table) || !tables.insert(table.m_id).second) return false;
+      doc.m_trnTables.push_back(std::move(table));
     }
   }
   return true;
@@ -284,6 +303,36 @@ TExlServer* TExlDocument::FindServer(const std::u16string& name) {
   for (TExlServer& server : m_servers)
     if (server.m_name == name) return &server;
   return nullptr;
+}
+
+TExlTrnTable* TExlDocument::FindTrnTable(const std::u16string& id) {
+  for (TExlTrnTable& table : m_trnTables)
+    if (table.m_id == id) return &table;
+  return nullptr;
+}
+
+// --- Translation tables --------------------------------------------------------------------------
+
+const TExlTrnEntry* TExlTrnTable::Find(const std::u16string& key) const {
+  for (const TExlTrnEntry& entry : m_entries)
+    if (entry.m_key == key) return &entry;
+  return nullptr;
+}
+
+void TExlTrnTable::Put(const TExlTrnEntry& entry) {
+  for (TExlTrnEntry& item : m_entries)
+    if (item.m_key == entry.m_key) {
+      item = entry;
+      return;
+    }
+  m_entries.push_back(entry);
+}
+
+bool TExlTrnTable::Remove(const std::u16string& key) {
+  auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const TExlTrnEntry& e) { return e.m_key == key; });
+  if (it == m_entries.end()) return false;
+  m_entries.erase(it);
+  return true;
 }
 
 TExlDocument* CExlDescription::Find(const std::u16string& subId) {
@@ -378,6 +427,16 @@ std::string CExlDescription::Write() const {
         e.append_attribute("flags").set_value(server.m_flags);
       }
       PutAttrs(s, "Attributes", server.m_attrs);
+    }
+    for (const TExlTrnTable& table : doc->m_trnTables) {
+      pugi::xml_node t = node.append_child("TrnTable");
+      PutText(t, "id", table.m_id);
+      for (const TExlTrnEntry& entry : table.m_entries) {
+        pugi::xml_node e = t.append_child("Entry");
+        PutText(e, "key", entry.m_key);
+        PutText(e, "value", entry.m_value);
+        e.append_attribute("isId").set_value(entry.m_isId ? "true" : "false");
+      }
     }
   }
   std::ostringstream out;

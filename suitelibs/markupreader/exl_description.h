@@ -1,15 +1,16 @@
 #pragma once
-// The XML description of a document (the stream ".exl"): its sub-documents, and per sub id the
-// document attributes, blocks with their body texts and headers, block references and servers.
-// The XML form is described in docs/markupstore-format.md.
+// The XML description of a document (the stream ".exl", or an attribute template file of its
+// own): its sub-documents, and per sub id the document attributes, blocks with their body texts
+// and headers, block references, servers and translation tables. Every reader and writer of
+// descriptions goes through this one model and parser; the XML form is described in
+// docs/markupstore-format.md.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "suitelibs/markupreader/any_attribute.h"
-#include "suitelibs/markupstore/data_blk_id.h"
-#include "suitelibs/markupstore/storage_impl.h"
+#include "suitelibs/markupreader/data_blk_id.h"
 
 struct TExlAttr {
   std::u16string m_name;
@@ -50,15 +51,38 @@ struct TExlServer {
   CExlAttrList m_attrs;
 };
 
+// One entry of a translation table: a persistent key and what it stands for, an identifier
+// (isId) or a document path, kept exactly as written.
+struct TExlTrnEntry {
+  std::u16string m_key;
+  std::u16string m_value;
+  bool m_isId = false;
+  bool operator==(const TExlTrnEntry&) const = default;
+};
+
+// A translation table of a document: its entries in the order they were first put, keys unique.
+struct TExlTrnTable {
+  std::u16string m_id;
+  std::vector<TExlTrnEntry> m_entries;
+
+  const TExlTrnEntry* Find(const std::u16string& key) const;
+  // Replaces the entry of that key in its place, or appends.
+  void Put(const TExlTrnEntry& entry);
+  bool Remove(const std::u16string& key);
+  bool operator==(const TExlTrnTable&) const = default;
+};
+
 struct TExlDocument {
   std::u16string m_subId;  // empty: the document itself
   CExlAttrList m_attrs;
   std::vector<TExlBlock> m_blocks;
   std::vector<SDataBlkRef> m_refs;
   std::vector<TExlServer> m_servers;
+  std::vector<TExlTrnTable> m_trnTables;
 
   TExlBlock* FindBlock(const std::u16string& ownId);
   TExlServer* FindServer(const std::u16string& name);
+  TExlTrnTable* FindTrnTable(const std::u16string& id);
 };
 
 class CExlDescription {

@@ -1,8 +1,9 @@
 #pragma once
-// The records by which a document's storage knows its data blocks.
+// The records by which a document's storage knows its data blocks and where its servers lie.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One block of a document.
 struct TDataBlkId {
@@ -28,4 +29,12 @@ struct SDataBlkRef {
   SDataBlkRef(std::u16string name, int32_t handle, std::u16string ref)
       : m_name(std::move(name)), m_handle(handle), m_ref(std::move(ref)) {}
   bool operator==(const SDataBlkRef&) const = default;
+};
+
+// Where a server document lies, as a server entry stores it.
+struct TStgFileRef {
+  std::u16string m_path;
+  std::u16string m_extra;
+  std::vector<int32_t> m_values;
+  bool operator==(const TStgFileRef&) const = default;
 };
