@@ -13,6 +13,7 @@
 #include "foundation/config/log_file.h"
 #include "foundation/storage/doc_storage.h"
 #include "foundation/storage/file_operations.h"
+#include "foundation/storage/temp_file_guard.h"
 #include "foundation/storage/zipper.h"
 #include "foundation/streams/memory_stream.h"
 #include "suitelibs/markupstore/exl_description.h"
@@ -104,8 +105,48 @@ void FilterBlocks(CExlDescription& desc, const std::vector<std::u16string>& name
   }
 }
 
-// The description of a storage. False when it cannot be read or is damaged; a document without
-// a description (no file, an empty file, no ".exl") gives true with exists false.
+// A description holds a few hundred bytes per block; one beyond this is refused, so a damaged or
+// hostile document whose ".exl" inflates without end cannot take the memory of the process.
+constexpr uint64_t kMaxDescriptionSize = uint64_t{256} << 20;
+
+// The bytes written into it, in one text: the description's stream is read straight into the
+// buffer it is parsed in. Writing beyond the limit fails the read.
+class CDescriptionSink final : public CDataStream {
+ public:
+  explicit CDescriptionSink(std::string& text) : m_text(text) {}
+  ULONG Seek(LONG offset, tagSEEK_ORIGIN origin) override {
+    const int64_t base = origin == eSeekBegin ? 0 : origin == eSeekCurrent ? m_position : m_text.size();
+    const int64_t target = base + offset;
+    if (target < 0 || static_cast<uint64_t>(target) > m_text.size()) throw eSaveIOError;
+    m_position = static_cast<size_t>(target);
+    return static_cast<ULONG>(m_position);
+  }
+  ULONG GetPosition() const override { return static_cast<ULONG>(m_position); }
+  ULONG GetLength() const override { return static_cast<ULONG>(m_text.size()); }
+  UINT Read(void* buffer, UINT count) override {
+    const size_t n = std::min<size_t>(count, m_text.size() - m_position);
+    std::copy_n(m_text.data() + m_position, n, static_cast<char*>(buffer));
+    m_position += n;
+    return static_cast<UINT>(n);
+  }
+  void Write(const void* buffer, UINT count) override {
+    if (m_position + count > kMaxDescriptionSize) throw eSaveIOError;
+    if (m_position + count > m_text.size()) m_text.resize(m_position + count);
+    std::copy_n(static_cast<const char*>(buffer), count, m_text.data() + m_position);
+    m_position += count;
+  }
+  // Loading takes the rest of other, as a plain stream does.
+  void Serialize(CDataStream* other, bool store) override { SerializeThrough(this, other, store); }
+  void Clone(CDataStream* source) override { AppendWholeStream(this, source); }
+
+ private:
+  std::string& m_text;
+  size_t m_position = 0;
+};
+
+// The description of a storage. False when it cannot be read, is larger than
+// kMaxDescriptionSize or is damaged; a document without a description (no file, an empty file,
+// no ".exl") gives true with exists false.
 bool ReadDescription(CKorDocStorage& storage, CExlDescription& desc, bool& exists) {
   exists = false;
   if (!storage.IsLegacy()) {
@@ -119,13 +160,11 @@ bool ReadDescription(CKorDocStorage& storage, CExlDescription& desc, bool& exist
   bool found = false;
   storage.StreamExists(found, CKorDocStorage::XmlStreamName);
   if (!found) return true;
-  CDataMemStream stream;
+  std::string text;
   try {
-    if (!storage.ReadStream(&stream, CKorDocStorage::XmlStreamName)) return false;
-    std::string bytes(stream.GetLength(), '\0');
-    stream.Seek(0, eSeekBegin);
-    if (!bytes.empty() && stream.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) return false;
-    if (!desc.Parse(bytes)) return false;
+    CDescriptionSink sink(text);
+    if (!storage.ReadStream(&sink, CKorDocStorage::XmlStreamName)) return false;
+    if (!desc.Parse(std::move(text))) return false;
   } catch (...) {
     return false;
   }
@@ -133,17 +172,20 @@ bool ReadDescription(CKorDocStorage& storage, CExlDescription& desc, bool& exist
   return true;
 }
 
-// A temporary file holding the description's XML text; empty on failure.
-std::u16string WriteDescriptionFile(const CExlDescription& desc) {
+// A temporary file holding the description's XML text, locked by the guard while it is used;
+// empty on failure. Description files that saves killed half-way left behind go first.
+std::u16string WriteDescriptionFile(const CExlDescription& desc, CKorTempFileGuard& guard) {
   char16_t folder[MAX_PATH] = {};
-  char16_t path[MAX_PATH] = {};
-  if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, u"exl", 0, path) == 0) return {};
+  if (GetTempPathW(MAX_PATH, folder) == 0) return {};
+  CKorTempFileGuard::RemoveLeftovers(folder, u"exl");
+  if (!guard.Create(folder, u"exl")) return {};
+  const std::u16string path = guard.Path();
   const std::string text = desc.Write();
   std::ofstream out(win::NativePath(path), std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) {
-    DeleteFileW(path);
+    DeleteFileW(path.c_str());
     return {};
   }
   return path;
@@ -152,7 +194,8 @@ std::u16string WriteDescriptionFile(const CExlDescription& desc) {
 // Writes desc as the description of the archive (under the folder internal) in one update.
 bool StoreDescription(const std::u16string& archive, const std::u16string& internal, const CExlDescription& desc,
                       CKorZiper::TNameRoster roster) {
-  const std::u16string file = WriteDescriptionFile(desc);
+  CKorTempFileGuard guard;
+  const std::u16string file = WriteDescriptionFile(desc, guard);
   if (file.empty()) return false;
   roster[file] = EntryName(internal, CKorDocStorage::XmlStreamName);
   const bool result = CKorZiper().ZipFile2File(roster, archive, 0, true);
