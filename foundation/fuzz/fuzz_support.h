@@ -26,6 +26,7 @@ inline win::testing::Sandbox& Sandbox() {
 // Makes the sandbox (once) and silences the platform's diagnostics, which refused inputs raise.
 inline void Start(const char* name) {
   if (!Sandbox().Create(name)) abort();
+  atexit([] { Sandbox().Remove(); });
   win::SetDiagnosticSink([](std::u16string_view) {});
 }
 

@@ -113,7 +113,11 @@ void CDataMemPage::Pack(bool takeLock) {
   if (takeLock) Enter();
   bool packFailed = false;
   try {
-    if (plain && (!packed || dirty)) {
+    if (plain && !packed && !dirty && plain->GetLength() == 0) {
+      // A page never written that a reader unpacked to nothing stays a page never written: packed,
+      // nothing would be stored as a deflate stream that unpacks to no bytes, a damaged page.
+      DeletePlain();
+    } else if (plain && (!packed || dirty)) {
       DeletePacked();
       packed = new CDataMemStream(PackedPageSize(pageSize), false);
       CKorZiper zipper;

@@ -53,6 +53,7 @@ std::u16string Get(const std::u16string& section, const std::u16string& key) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!gSandbox.Create("fuzz_profile")) abort();
+  atexit([] { gSandbox.Remove(); });
   gFile = (gSandbox.root / "work" / "fuzz.ini").u16string();
   return 0;
 }

@@ -22,6 +22,7 @@ std::string gFile;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!gSandbox.Create("fuzz_resources")) abort();
+  atexit([] { gSandbox.Remove(); });
   gFile = gSandbox.root / "work" / "fuzz.res";
   win::SetDiagnosticSink([](std::u16string_view) {});  // every refused file reports its line
   return 0;

@@ -23,6 +23,7 @@ win::testing::Sandbox gSandbox;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!gSandbox.Create("fuzz_lastparams")) abort();
+  atexit([] { gSandbox.Remove(); });
   win::SetDiagnosticSink([](std::u16string_view) {});
   return 0;
 }
