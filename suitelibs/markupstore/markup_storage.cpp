@@ -107,7 +107,7 @@ void FilterBlocks(CExlDescription& desc, const std::vector<std::u16string>& name
 
 // A description holds a few hundred bytes per block; one beyond this is refused, so a damaged or
 // hostile document whose ".exl" inflates without end cannot take the memory of the process.
-constexpr uint64_t kMaxDescriptionSize = uint64_t{256} << 20;
+constexpr uint64_t kMaxDescriptionSize = uint64_t{64} << 20;
 
 // The bytes written into it, in one text: the description's stream is read straight into the
 // buffer it is parsed in. Writing beyond the limit fails the read.

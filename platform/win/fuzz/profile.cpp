@@ -21,7 +21,7 @@ win::testing::Sandbox gSandbox;
 std::u16string gFile;
 
 constexpr DWORD kBuffer = 4096;  // longer lists and values are cut, the same way every time
-constexpr size_t kMostNames = 64;
+constexpr size_t kMostNames = 16;  // each name read opens and parses the file again
 
 std::vector<std::u16string> Split(const std::u16string& list) {
   std::vector<std::u16string> out;
