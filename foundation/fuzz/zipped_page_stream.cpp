@@ -1,6 +1,7 @@
 // Fuzz target: zipped page streams. The input is a stored form, loaded both in one piece and
-// through a loading serializer fed in pieces of varying size; both give the same stream or both
-// fail. A stream that loads is read, stored again and loaded back to the same bytes.
+// through a loading serializer fed in pieces of varying size; when both load, they give the same
+// stream. A stream that loads and reads is stored again (or refused with a status) and loads back
+// to the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,14 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CDataMemStream source(copy.data(), static_cast<int>(copy.size()));
     if (korfuzz::Survives([&] { stream.Serialize(&source, false); })) whole = Read(stream);
     if (whole.ok) {
-      // Stored again and loaded back: the same stream.
+      // Stored again and loaded back: the same stream. Storing is refused when a page is
+      // damaged, also one past the length that the reader unpacked ahead.
       CDataMemStream stored;
-      if (!korfuzz::Survives([&] { stream.Serialize(&stored, true); })) abort();
-      stored.Seek(0, eSeekBegin);
-      CDataMemZippedStream back(0x10000);
-      if (!korfuzz::Survives([&] { back.Serialize(&stored, false); })) abort();
-      Loaded again = Read(back);
-      if (!again.ok || again.length != whole.length || again.bytes != whole.bytes) abort();
+      if (korfuzz::Survives([&] { stream.Serialize(&stored, true); })) {
+        stored.Seek(0, eSeekBegin);
+        CDataMemZippedStream back(0x10000);
+        if (!korfuzz::Survives([&] { back.Serialize(&stored, false); })) abort();
+        Loaded again = Read(back);
+        if (!again.ok || again.length != whole.length || again.bytes != whole.bytes) abort();
+      }
     }
   }
 

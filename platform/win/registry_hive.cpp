@@ -304,7 +304,7 @@ bool ParseHive(std::string_view bytes, std::u16string_view rootName, Key& root, 
         path.remove_prefix(slash + 1);
         slash = path.find(u'\\');
         std::u16string_view name = path.substr(0, slash);
-        if (name.empty()) return fail();
+        if (name.empty() || HasUnpairedSurrogate(name)) return fail();
         current = &current->AddSubkey(name);
       }
       continue;
@@ -317,7 +317,9 @@ bool ParseHive(std::string_view bytes, std::u16string_view rootName, Key& root, 
       pos = 1;
     } else if (line.front() == u'"') {
       pos = ParseQuoted(line, 0, v.name);
-      if (pos == std::u16string_view::npos) return fail();
+      // A name with an unpaired surrogate (UTF-16 files) would be written as U+FFFD: it would
+      // change, and two names could become one.
+      if (pos == std::u16string_view::npos || HasUnpairedSurrogate(v.name)) return fail();
     } else {
       return fail();
     }

@@ -648,6 +648,17 @@ TEST_F(Registry, FolderIsCreatedOnFirstWriteOnly) {
   RegCloseKey(key);
 }
 
+TEST_F(Registry, NamesWithUnpairedSurrogatesMakeAFileDamaged) {
+  // A UTF-16 file with the value names U+D800 and U+D801: written back they were both U+FFFD,
+  // one value lost.
+  fs::create_directories(dir_);
+  fs::copy_file(fs::path(KOR_TEST_SOURCE_DIR) / "../fuzz/registry_hive/names_with_unpaired_surrogates.reg", HiveFile());
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"A", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(diags_.size(), 1u);
+  EXPECT_NE(diags_[0].find("damaged (line 4)"), std::string::npos) << diags_[0];
+}
+
 TEST_F(Registry, KeysNestAtMost512LevelsDeep) {
   // A file whose one section makes 50,000 nested keys: refused as damaged, saying why.
   std::string deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER";
