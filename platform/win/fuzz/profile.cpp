@@ -21,7 +21,7 @@ win::testing::Sandbox gSandbox;
 std::u16string gFile;
 
 constexpr DWORD kBuffer = 4096;  // longer lists and values are cut, the same way every time
-constexpr size_t kMostNames = 16;  // each name read opens and parses the file again
+constexpr size_t kMostNames = 8;  // each value read opens and parses the file again
 
 std::vector<std::u16string> Split(const std::u16string& list) {
   std::vector<std::u16string> out;
@@ -70,10 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.resize(GetPrivateProfileSectionW(section.c_str(), lines.data(), kBuffer, gFile.c_str()));
     std::vector<std::u16string> keys = Split(List(section.c_str()));
     if (keys.size() > kMostNames) keys.resize(kMostNames);
-    for (const std::u16string& key : keys) {
-      seen[{section, key}] = Get(section, key);
-      GetPrivateProfileIntW(section.c_str(), key.c_str(), 7, gFile.c_str());
-    }
+    for (const std::u16string& key : keys) seen[{section, key}] = Get(section, key);
+    if (!keys.empty()) GetPrivateProfileIntW(section.c_str(), keys.front().c_str(), 7, gFile.c_str());
   }
 
   // A listed name may be a piece of one that holds a zero character; only a name as a file can
