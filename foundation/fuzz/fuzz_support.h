@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/config/log_file.h"
 #include "foundation/streams/memory_stream.h"
 #include "platform/mfc/exceptions.h"
 #include "platform/win/diag.h"
@@ -23,10 +24,12 @@ inline win::testing::Sandbox& Sandbox() {
   return sandbox;
 }
 
-// Makes the sandbox (once) and silences the platform's diagnostics, which refused inputs raise.
+// Makes the sandbox (once), puts the log into it and silences the platform's diagnostics, which
+// refused inputs raise.
 inline void Start(const char* name) {
   if (!Sandbox().Create(name)) abort();
   atexit([] { Sandbox().Remove(); });
+  CKorLogFile().SetFileName((Sandbox().root / "data" / "fuzz.log").c_str());
   win::SetDiagnosticSink([](std::u16string_view) {});
 }
 

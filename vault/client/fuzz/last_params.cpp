@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/config/log_file.h"
 #include "platform/com/com_error.h"
 #include "platform/win/diag.h"
 #include "platform/win/test_sandbox.h"
@@ -24,6 +25,7 @@ win::testing::Sandbox gSandbox;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!gSandbox.Create("fuzz_lastparams")) abort();
   atexit([] { gSandbox.Remove(); });
+  CKorLogFile().SetFileName((gSandbox.root / "data" / "fuzz.log").c_str());  // damaged files are logged
   win::SetDiagnosticSink([](std::u16string_view) {});
   return 0;
 }
