@@ -114,8 +114,8 @@ void CDataMemPage::Pack(bool takeLock) {
   bool packFailed = false;
   try {
     if (plain && !packed && !dirty && plain->GetLength() == 0) {
-      // A page never written that a reader unpacked to nothing stays a page never written: packed,
-      // nothing would be stored as a deflate stream that unpacks to no bytes, a damaged page.
+      // A page never written that a reader unpacked to nothing goes back to never written:
+      // packed, it would be stored as a deflate stream of no bytes, which loads as damaged.
       DeletePlain();
     } else if (plain && (!packed || dirty)) {
       DeletePacked();
