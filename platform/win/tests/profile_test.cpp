@@ -219,6 +219,7 @@ TEST_F(Profile, AFileOfManyKeysListsAndSavesQuickly) {
   EXPECT_EQ(sections, names);
   EXPECT_EQ(Get(u"Many", u"added"), u"1");
   EXPECT_EQ(Get(u"MANY", u"K99999"), u"99999");
-  // Listing 100,000 keys compared each with all listed before: minutes.
-  EXPECT_LT(seconds, 10.0);
+  // Listing 100,000 keys compared each with all listed before: minutes. The bound leaves room for
+  // the sanitizers and a busy machine.
+  EXPECT_LT(seconds, 30.0);
 }

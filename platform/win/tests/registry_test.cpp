@@ -715,8 +715,9 @@ TEST_F(Registry, AHiveOfManyValuesLoadsAndSavesQuickly) {
   ASSERT_EQ(RegEnumValueW(key, kValues - 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name), u"added");
   RegCloseKey(key);
-  // Two loads and a save of 100,000 values took minutes while each was looked up one by one.
-  EXPECT_LT(seconds, 10.0);
+  // Loads and saves of 100,000 values took minutes while each was looked up one by one; the bound
+  // leaves room for the sanitizers and a busy machine.
+  EXPECT_LT(seconds, 30.0);
 }
 
 }  // namespace
