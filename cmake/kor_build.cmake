@@ -11,12 +11,18 @@
 #       test runs in its own process under ctest.
 #   kor_program(<name> [LIBS <targets>...] [SOURCES <files>...])
 #       An executable deliverable.
+#   kor_fuzz(<name> [LIBS <targets>...] [SOURCES <files>...])
+#       Only in the fuzz preset (KOR_FUZZ on): a libFuzzer executable fuzz_<name> from
+#       fuzz/<name>.cpp unless SOURCES names them. Its seed corpus is the folder fuzz/<name>/
+#       beside the source; scripts/fuzz and scripts/test find both through fuzz_targets.txt in the
+#       build folder.
 
 include(GoogleTest)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
 option(KOR_WERROR "Treat warnings as errors" OFF)
+option(KOR_FUZZ "Build the libFuzzer targets (the fuzz preset: clang with fuzzer-no-link)" OFF)
 set(KOR_SANITIZE "" CACHE STRING "Sanitizers to build with: address;undefined or thread")
 
 find_program(KOR_CCACHE ccache)
@@ -93,8 +99,36 @@ function(kor_tests name)
     PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()
 
+if(KOR_FUZZ)
+  # Everything the fuzz preset builds: the fuzz targets and what they link, nothing else.
+  add_custom_target(fuzz_targets)
+endif()
+
+function(kor_fuzz name)
+  if(NOT KOR_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(K "" "" "LIBS;SOURCES" ${ARGN})
+  if(NOT K_SOURCES)
+    set(K_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}.cpp)
+  endif()
+  set(_exe fuzz_${name})
+  add_executable(${_exe} ${K_SOURCES})
+  target_link_libraries(${_exe} PRIVATE kor_options ${K_LIBS})
+  target_link_options(${_exe} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz_targets ${_exe})
+  set_property(GLOBAL APPEND PROPERTY KOR_FUZZ_LIST
+               "${name}\t$<TARGET_FILE:${_exe}>\t${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}")
+endfunction()
+
 function(kor_report_targets)
   get_property(_t GLOBAL PROPERTY KOR_TARGETS)
   list(JOIN _t " " _t)
   message(STATUS "Targets: ${_t}")
+  if(KOR_FUZZ)
+    # One line per fuzz target: name, executable, seed corpus folder (tab-separated).
+    get_property(_f GLOBAL PROPERTY KOR_FUZZ_LIST)
+    list(JOIN _f "\n" _f)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${_f}\n")
+  endif()
 endfunction()

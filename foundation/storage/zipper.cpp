@@ -10,6 +10,7 @@
 
 #include "foundation/config/registry.h"
 #include "foundation/storage/file_operations.h"
+#include "foundation/storage/temp_file_guard.h"
 #include "foundation/streams/memory_stream.h"
 #include "foundation/streams/raw_file_stream.h"
 #include "platform/mfc/exceptions.h"
@@ -187,7 +188,12 @@ unsigned int CKorZiper::FileIsZip(int& kind, const std::u16string& path) {
 UINT CKorZiper::Mem2MemCallback(TZipCommand& command, void* buffer, UINT count, bool toDestination) {
   try {
     if (!toDestination) return command.source->Read(buffer, count);
+    if (count > command.limit - command.delivered) {
+      command.failed = true;  // more than the caller takes: nothing of it is written
+      return 0;
+    }
     command.destination->Write(buffer, count);
+    command.delivered += count;
     return count;
   } catch (eSaveStatus_ status) {
     command.statusRaised = true;
@@ -280,7 +286,7 @@ bool CKorZiper::ZipMem2Mem(CDataStream* source, CDataStream* destination) {
   return true;
 }
 
-bool CKorZiper::UnzipMem2Mem(CDataStream* destination, CDataStream* source) {
+bool CKorZiper::UnzipMem2Mem(CDataStream* destination, CDataStream* source, uint64_t limit) {
   if (!destination || !source) return false;
   return Guarded([&] {
     destination->Seek(0, eSeekBegin);
@@ -290,17 +296,19 @@ bool CKorZiper::UnzipMem2Mem(CDataStream* destination, CDataStream* source) {
     TZipCommand command;
     command.source = source;
     command.destination = destination;
+    command.limit = limit;
     return DoUnzip(command) == 0;
   });
 }
 
-bool CKorZiper::UnzipMem2Mem64(CDataStream* destination, CDataStream* source, bool rewindSource) {
+bool CKorZiper::UnzipMem2Mem64(CDataStream* destination, CDataStream* source, bool rewindSource, uint64_t limit) {
   if (!destination || !source) return false;
   return Guarded([&] {
     if (rewindSource) source->Seek(0, eSeekBegin);
     TZipCommand command;
     command.source = source;
     command.destination = destination;
+    command.limit = limit;
     const bool ended = DoUnzip(command) == 0;
     destination->Seek(0, eSeekBegin);
     return ended;
@@ -318,17 +326,18 @@ const std::u16string& CKorZiper::WinTempDir() {
   return stWinTempDir;
 }
 
-HANDLE CKorZiper::TempArchive(std::u16string& path) {
+HANDLE CKorZiper::TempArchive(std::u16string& path, CKorTempFileGuard& guard) {
   const std::u16string& dir = WinTempDir();
   if (dir.empty()) return INVALID_HANDLE_VALUE;
   KorFileOperations::VerifyDir(dir.c_str(), true);
+  // Leftovers of updates killed half-way; an update in progress holds its file locked.
+  CKorTempFileGuard::RemoveLeftovers(dir, u"RaDud_");
   // A new file of a fresh name, made by the system so no other file can be taken over.
-  char16_t name[MAX_PATH] = {};
-  if (GetTempFileNameW(dir.c_str(), u"RaDud_", 0, name) == 0) return INVALID_HANDLE_VALUE;
-  path = name;
-  HANDLE file =
-      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) DeleteFileW(name);
+  if (!guard.Create(dir, u"RaDud_")) return INVALID_HANDLE_VALUE;
+  path = guard.Path();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) DeleteFileW(path.c_str());
   return file;
 }
 
@@ -402,7 +411,8 @@ bool CKorZiper::Update(const std::u16string& archive, const TReplaced& replaced,
 bool CKorZiper::Update(const std::u16string& archive, HZIP old, const TReplaced& replaced, const TAdd& add) {
   DeleteCacheZipFile(archive);
   std::u16string temporary;
-  HANDLE file = TempArchive(temporary);
+  CKorTempFileGuard guard;
+  HANDLE file = TempArchive(temporary, guard);
   if (file == INVALID_HANDLE_VALUE) {
     if (old) CloseZipU(old);
     ReLockZipFile(archive);
@@ -543,12 +553,14 @@ CloseOnExit(Close) -> CloseOnExit<Close>;
 
 }  // namespace
 
-bool CKorZiper::AltUnzipFile2Mem(CDataStream* stream, const std::u16string& name, const std::u16string& archive) {
+bool CKorZiper::AltUnzipFile2Mem(CDataStream* stream, const std::u16string& name, const std::u16string& archive,
+                                 uint64_t limit) {
   HZIP handle = AltOpenZip(archive);
   if (!handle) return Missing(archive);
   CloseOnExit closing{[&] { AltCloseZip(archive, handle); }};
   TZipItem entry;
   if (FindZipItem(handle, name, &entry) < 0) return true;
+  if (entry.size > limit) return false;
   const bool whole = UnzipItemInternal(handle, entry, stream);
   stream->Seek(0, eSeekBegin);
   return whole;
@@ -644,6 +656,7 @@ bool CKorZiper::AltUnzipRawStream(CDataStream** result, const std::u16string& na
     *result = stream.release();
     return true;
   }
+  if (entry.size > kUnzipMemLimit) return false;
   auto stream = std::make_unique<CDataMemStream>(0x10000, false);
   if (!UnzipItemInternal(handle, entry, stream.get())) return false;
   stream->Seek(0, eSeekBegin);
@@ -692,10 +705,11 @@ bool CKorZiper::ZipDeleteFolder(const std::u16string& folder, const std::u16stri
   return Guarded([&] { return AltZipDeleteFolder(folder, archive); });
 }
 
-bool CKorZiper::UnzipFile2Mem(CDataStream* stream, const std::u16string& name, const std::u16string& archive) {
+bool CKorZiper::UnzipFile2Mem(CDataStream* stream, const std::u16string& name, const std::u16string& archive,
+                              uint64_t limit) {
   if (!stream || name.empty() || archive.empty()) return false;
   std::lock_guard<std::recursive_mutex> hold(stLock);
-  return Guarded([&] { return AltUnzipFile2Mem(stream, name, archive); });
+  return Guarded([&] { return AltUnzipFile2Mem(stream, name, archive, limit); });
 }
 
 bool CKorZiper::UnzipFile2File(const std::u16string& destination, const std::u16string& name,

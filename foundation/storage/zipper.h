@@ -4,13 +4,16 @@
 //
 // An archive is never changed in place: an update writes a new archive into a temporary
 // "RaDud_" file in the work folder, carrying over the entries that stay, and replaces the old
-// file with it only when every step succeeded; otherwise the old archive stays as it was.
+// file with it only when every step succeeded; otherwise the old archive stays as it was. The
+// temporary file is locked while the update runs; each update first removes the unlocked ones
+// that updates of processes killed half-way left behind.
 // Archives in a checkpoint's dump folder stay open (and locked against other writers) in the main
 // application until ReleaseZip.
 //
 // Names compare without case, '/' taken as '\'. Archive operations report failure by false and
 // never throw; ZipMem2Mem alone throws, passing on an eSaveStatus_ raised by its streams.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -19,6 +22,8 @@
 
 #include "foundation/storage/zip_archive.h"
 #include "foundation/streams/data_stream.h"
+
+class CKorTempFileGuard;
 
 class CKorZiper {
  public:
@@ -49,14 +54,22 @@ class CKorZiper {
     bool m_whole;
   };
 
+  static constexpr uint64_t kNoLimit = ~uint64_t{0};
+  // An archive entry unpacked into memory is refused when it declares more than this: no stream
+  // of a document comes near 1 GiB, and a small damaged or hostile archive may declare a size
+  // that fills the address space.
+  static constexpr uint64_t kUnzipMemLimit = uint64_t{1} << 30;
+
   // What the memory engine works on: a whole source stream packed into or unpacked from one raw
   // deflate stream in the destination.
   struct TZipCommand {
     CDataStream* source = nullptr;
     CDataStream* destination = nullptr;
-    bool failed = false;        // a stream read or write failed
+    bool failed = false;        // a stream read or write failed, or the limit was reached
     bool statusRaised = false;  // ... by raising status
     eSaveStatus_ status = eSaveSuccess;
+    uint64_t limit = kNoLimit;  // bytes the destination may receive
+    uint64_t delivered = 0;     // bytes it received
   };
 
   CKorZiper() {}
@@ -76,11 +89,12 @@ class CKorZiper {
 
   // All of source as one raw deflate stream into destination, which is left at 0.
   bool ZipMem2Mem(CDataStream* source, CDataStream* destination);
-  // Both rewound; source unpacked into destination.
-  bool UnzipMem2Mem(CDataStream* destination, CDataStream* source);
+  // Both rewound; source unpacked into destination. Unpacking stops, and fails, before the
+  // destination would receive more than limit bytes.
+  bool UnzipMem2Mem(CDataStream* destination, CDataStream* source, uint64_t limit = kNoLimit);
   // Inflates the raw deflate stream at the source's position (from 0 when rewindSource) onto the
-  // destination's position; true only when the deflate stream ended properly.
-  bool UnzipMem2Mem64(CDataStream* destination, CDataStream* source, bool rewindSource);
+  // destination's position; true only when the deflate stream ended properly within limit bytes.
+  bool UnzipMem2Mem64(CDataStream* destination, CDataStream* source, bool rewindSource, uint64_t limit = kNoLimit);
 
   // Entry name gets the stream's bytes from its position to its end, stored.
   bool ZipMem2File(CDataStream* stream, const std::u16string& name, const std::u16string& archive, int level, bool);
@@ -100,8 +114,10 @@ class CKorZiper {
 
   // Entry name into stream at its position, then stream rewound. True also when there is no such
   // entry or no archive file (stream untouched); false when the archive or the entry cannot be
-  // read whole.
-  bool UnzipFile2Mem(CDataStream* stream, const std::u16string& name, const std::u16string& archive);
+  // read whole, or the entry declares more than limit bytes (nothing is unpacked then). Never more
+  // than the declared size is unpacked.
+  bool UnzipFile2Mem(CDataStream* stream, const std::u16string& name, const std::u16string& archive,
+                     uint64_t limit = kUnzipMemLimit);
   bool UnzipFile2File(const std::u16string& destination, const std::u16string& name, const std::u16string& archive);
   // For every pair, entry first into file second; true only when all were written.
   bool UnzipFile2File(const TNameRoster& roster, const std::u16string& archive);
@@ -115,7 +131,7 @@ class CKorZiper {
   bool UnzipEnumerate(std::map<std::u16string, unsigned int>& names, const std::u16string& prefix,
                       const std::u16string& archive);
   // A new stream over the entry (the caller deletes it), at position 0: a window onto the archive
-  // file for a stored entry, a memory stream for a compressed one.
+  // file for a stored entry, a memory stream for a compressed one (refused beyond kUnzipMemLimit).
   bool UnzipRawStream(CDataStream** result, const std::u16string& name, const std::u16string& archive);
   // Closes and forgets the kept-open handle of archive, if any.
   void ReleaseZip(const std::u16string& archive);
@@ -144,7 +160,8 @@ class CKorZiper {
   static UINT Mem2MemCallback(TZipCommand& command, void* buffer, UINT count, bool toDestination);
 
   static const std::u16string& WinTempDir();
-  static HANDLE TempArchive(std::u16string& path);
+  // The guard holds the new file locked until the update is over.
+  static HANDLE TempArchive(std::u16string& path, CKorTempFileGuard& guard);
   static HZIP AltOpenZip(const std::u16string& archive);
   static void AltCloseZip(const std::u16string& archive, HZIP handle);
   static void ReLockZipFile(const std::u16string& archive);
@@ -162,7 +179,8 @@ class CKorZiper {
   static bool AltZipFolder(const std::u16string& folder, const std::u16string& prefix, const std::u16string& archive);
   static bool AltZipDeleteFiles(const std::vector<std::u16string>& names, const std::u16string& archive);
   static bool AltZipDeleteFolder(const std::u16string& folder, const std::u16string& archive);
-  static bool AltUnzipFile2Mem(CDataStream* stream, const std::u16string& name, const std::u16string& archive);
+  static bool AltUnzipFile2Mem(CDataStream* stream, const std::u16string& name, const std::u16string& archive,
+                               uint64_t limit);
   static bool AltUnzipFile2File(const std::u16string& destination, const std::u16string& name,
                                 const std::u16string& archive);
   static bool AltUnzipFile2File(const TNameRoster& roster, const std::u16string& archive);

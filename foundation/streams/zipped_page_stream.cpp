@@ -113,7 +113,11 @@ void CDataMemPage::Pack(bool takeLock) {
   if (takeLock) Enter();
   bool packFailed = false;
   try {
-    if (plain && (!packed || dirty)) {
+    if (plain && !packed && !dirty && plain->GetLength() == 0) {
+      // A page never written that a reader unpacked to nothing goes back to never written:
+      // packed, it would be stored as a deflate stream of no bytes, which loads as damaged.
+      DeletePlain();
+    } else if (plain && (!packed || dirty)) {
       DeletePacked();
       packed = new CDataMemStream(PackedPageSize(pageSize), false);
       CKorZiper zipper;
@@ -139,9 +143,11 @@ void CDataMemPage::Unpack(bool compatible64) {
   plain = new CDataMemStream(pageSize, true);
   if (packed) {
     CKorZiper zipper;
-    const bool ended = compatible64 ? zipper.UnzipMem2Mem64(plain, packed, true) : zipper.UnzipMem2Mem(plain, packed);
-    // A deflate stream that stops short, fails or yields more than a page is a damaged page.
-    if (!ended || plain->GetLength() == 0 || plain->GetLength() > pageSize) {
+    // Inflating stops at the page size: a deflate stream that yields more, stops short or fails
+    // is a damaged page.
+    const bool ended = compatible64 ? zipper.UnzipMem2Mem64(plain, packed, true, pageSize)
+                                    : zipper.UnzipMem2Mem(plain, packed, pageSize);
+    if (!ended || plain->GetLength() == 0) {
       failed = true;
       damaged = true;
     }
@@ -224,7 +230,8 @@ void CDataMemPage::Serialize(CDataStream* other, bool store) {
     if (ReadFull(other, raw, 4) != 4) FailShort(__LINE__);
     const UINT size = GetLE(raw);
     if (size == 0) return;
-    packed = new CDataMemStream(size, false);
+    // The packed stream grows with the bytes that arrive, not with the length the record claims.
+    packed = new CDataMemStream(std::min(size, PackedPageSize(pageSize)), false);
     std::vector<BYTE> buffer(std::min<UINT>(size, kDataStreamCopyChunk));
     UINT left = size;
     while (left > 0) {
@@ -356,6 +363,8 @@ void CDataMemZippedStream::Serialize(CDataStream* other, bool store) {
   const UINT count = GetLE(header + 8);
   if (m_pageSize == 0 && (count != 0 || m_length != 0))
     FailWith(eSaveIOError, "eSaveIOError Exception!!! Zipped stream without a page size.", __LINE__);
+  if (m_pageSize > kMaxZippedPageSize)
+    FailWith(eSaveIOError, "eSaveIOError Exception!!! Zipped stream page size out of range.", __LINE__);
   for (UINT k = 0; k < count; ++k) {
     const size_t index = m_pages.size();
     CDataMemPage* page = AppendPage();
@@ -601,6 +610,8 @@ void CZippedStmSerializer::Write(const void* buffer, UINT count) {
     m_pageIndex = GetNumber(at, space);
     if (pageSize == 0 && (length != 0 || m_pageIndex != 0))
       FailWith(eSaveIOError, "eSaveIOError Exception!!! Zipped stream without a page size.", __LINE__);
+    if (pageSize > kMaxZippedPageSize)
+      FailWith(eSaveIOError, "eSaveIOError Exception!!! Zipped stream page size out of range.", __LINE__);
     m_owner->m_pageSize = pageSize;
     m_owner->m_length = length;
     if (m_pageIndex == 0) return;
@@ -612,7 +623,7 @@ void CZippedStmSerializer::Write(const void* buffer, UINT count) {
       // The length is complete: the record's page starts now, also when no byte follows.
       CDataMemPage* page = m_owner->AppendPage();
       ++m_received;
-      if (m_length > 0) page->packed = new CDataMemStream(m_length, false);
+      if (m_length > 0) page->packed = new CDataMemStream(std::min(m_length, PackedPageSize(m_owner->m_pageSize)), false);
       m_length += 4;
       if (m_progress == m_length) {
         m_progress = 0;

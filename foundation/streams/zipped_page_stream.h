@@ -9,8 +9,8 @@
 //
 // Failures throw eSaveStatus_ after a log entry: eSaveOutOfMemory for a page that could not be
 // packed or unpacked when it is stored, eSaveIOError for a negative seek, a stored form that ends
-// early or whose pages do not cover its length, and for reading a page whose packed bytes are
-// damaged.
+// early, whose page size is beyond kMaxZippedPageSize or whose pages do not cover its length, and
+// for reading a page whose packed bytes are damaged (they do not inflate to at most a page).
 
 #include <atomic>
 #include <list>
@@ -24,6 +24,11 @@
 
 class CHelperThread;
 class CDataMemZippedStream;
+
+// Streams are written with 64 KiB pages (1 KiB to 500 KiB under "DefPageSize"). A stored form
+// with larger pages is damaged: a page is held whole in memory while it is used, so the page size
+// bounds what reading a stored form can take.
+constexpr UINT kMaxZippedPageSize = 0x1000000;
 
 // One page of a zipped stream; owned by the stream's page vector. plain, packed and the flags are
 // guarded by lock; the owner's thread and the helper threads both work on a page.

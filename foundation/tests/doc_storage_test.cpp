@@ -444,6 +444,15 @@ TEST_F(DocStorageTest, LegacyDocumentIsReadWithoutBlockHeaders) {
   EXPECT_EQ(ReadStreamText(*storage, u"B2"), "replaced");
 }
 
+TEST_F(DocStorageTest, ALegacyDocumentWhoseSizesWrapDoesNotOpen) {
+  // A version 4 compound file whose root size is 2^64 - 4095 ended the process once.
+  fs::copy_file(fs::path(KOR_TEST_SOURCE_DIR) / "../fuzz/doc_storage/legacy_root_size_wraps.nbr", doc);
+  ASSERT_TRUE(CKorDocStorage::IsLegacyDoc(Doc().c_str()));
+  EXPECT_EQ(CKorDocStorage::Open(Doc().c_str(), nullptr), nullptr);
+  EXPECT_NE(ReadFile(DataDir() / ("Nimbo_Log_" + win::ToUtf8(win::UserName()) + ".Log")).find("!!!CANNOT OPEN COMPOUND"),
+            std::string::npos);
+}
+
 // --- XML description ------------------------------------------------------------------------------------------
 
 TEST_F(DocStorageTest, XmlDescriptionRoundTripsInEveryForm) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"page_record_missing", [](Bytes& s) { s.resize(PageData(s, 2) - 4); }, true},
         DamageCase{"length_beyond_pages", [](Bytes& s) { PutLE(s, 4, 4000); }, true},
         DamageCase{"no_page_size", [](Bytes& s) { PutLE(s, 0, 0); }, true},
+        DamageCase{"page_size_beyond_the_bound", [](Bytes& s) { PutLE(s, 0, kMaxZippedPageSize + 1); }, true},
         // The record is whole but its deflate stream stops early.
         DamageCase{"deflate_stream_cut",
                    [](Bytes& s) {
@@ -311,6 +313,47 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stored forms kept in the fuzz target's seed corpus.
+Bytes CorpusFile(const char* name) {
+  std::ifstream in(fs::path(KOR_TEST_SOURCE_DIR) / "../fuzz/zipped_page_stream" / name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ZippedStream, APageInflatesNoFurtherThanItsPageSize) {
+  // 4 MiB of zeros packed as one page of 64 KiB.
+  const Bytes stored = CorpusFile("page_inflates_beyond_page_size.bin");
+  ASSERT_EQ(GetLE(stored, 0), 0x10000u);
+  const int before = PlainPages();
+  CDataMemZippedStream loaded;
+  ASSERT_EQ(LoadInto(loaded, stored, Load::Serialize), eSaveSuccess);
+  Bytes page(0x10000);
+  EXPECT_THROW(loaded.Read(page.data(), 0x10000), eSaveStatus_);
+  // The plain form never grew past the one page it may hold.
+  EXPECT_LE(PlainPages() - before, 1);
+}
+
+TEST_F(ZippedStream, APageSizeBeyondTheBoundIsADamagedForm) {
+  const Bytes stored = CorpusFile("huge_page_size.bin");
+  ASSERT_GT(GetLE(stored, 0), kMaxZippedPageSize);
+  for (Load how : {Load::Serialize, Load::OneBlock}) {
+    CDataMemZippedStream loaded;
+    EXPECT_EQ(LoadInto(loaded, stored, how), eSaveIOError);
+  }
+  EXPECT_NE(LogText().find("Zipped stream page size out of range."), std::string::npos);
+}
+
+TEST_F(ZippedStream, APageNeverWrittenStaysSoWhenReadAndStoredAgain) {
+  // Once stored as a deflate stream of no bytes, which loads as a damaged page.
+  CDataMemZippedStream loaded;
+  ASSERT_EQ(LoadInto(loaded, CorpusFile("unwritten_page_read_and_stored.bin"), Load::Serialize), eSaveSuccess);
+  EXPECT_EQ(Contents(loaded), Bytes(0x10000, 0));
+  const Bytes again = Stored(loaded);
+  EXPECT_EQ(RecordLengths(again), std::vector<UINT>{0});
+  CDataMemZippedStream back;
+  ASSERT_EQ(LoadInto(back, again, Load::OneBlock), eSaveSuccess);
+  EXPECT_EQ(Contents(back), Bytes(0x10000, 0));
+}
 
 class ZippedStreamPaging : public ZippedStream, public ::testing::WithParamInterface<const char16_t*> {
  protected:

@@ -1,7 +1,10 @@
 #include "foundation/storage/zipper.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -300,6 +303,40 @@ TEST_F(ZipperTest, FailedUpdateKeepsTheOldArchive) {
     EXPECT_EQ(ReadFile(archive), before) << c.name;
     EXPECT_TRUE(Temporaries().empty()) << c.name;
   }
+}
+
+TEST_F(ZipperTest, UnzipToMemoryStopsAtTheCallersLimitAndTheDeclaredSize) {
+  MakeArchive(archive, {{u"zeros.bin", std::string(3 << 20, '\0')}}, eZipChoose);
+  CDataMemStream small;
+  EXPECT_FALSE(zipper.UnzipFile2Mem(&small, u"zeros.bin", W(archive), 1 << 20));
+  EXPECT_EQ(small.GetLength(), 0u) << "nothing is unpacked beyond the limit";
+  CDataMemStream enough;
+  EXPECT_TRUE(zipper.UnzipFile2Mem(&enough, u"zeros.bin", W(archive), 4 << 20));
+  EXPECT_EQ(enough.GetLength(), 3u << 20);
+
+  // A small entry whose headers claim 2 GiB: refused before anything is unpacked.
+  const fs::path forged = fs::path(KOR_TEST_SOURCE_DIR) / "../fuzz/zip_archive/declared_size_2gib.zip";
+  ASSERT_LT(fs::file_size(forged), 1024u);
+  CDataMemStream claimed;
+  EXPECT_FALSE(zipper.UnzipFile2Mem(&claimed, u"claims_2gib.bin", W(forged)));
+  EXPECT_EQ(claimed.GetLength(), 0u);
+  CDataStream* raw = nullptr;
+  EXPECT_FALSE(zipper.UnzipRawStream(&raw, u"claims_2gib.bin", W(forged)));
+  EXPECT_EQ(raw, nullptr);
+}
+
+TEST_F(ZipperTest, AnUpdateRemovesTheTemporaryArchivesOfUpdatesThatWereKilled) {
+  fs::create_directories(work);
+  for (const char* name : {"RaD1A2B.tmp", "RaDF.tmp", "RaDBEEF.tmp", "RaD12345.tmp", "RaDnote.tmp", "exl12.tmp"})
+    WriteFile(work / name, "half an archive");
+  // An update of another process holds its temporary archive locked.
+  const int busy = open((work / "RaDBEEF.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  const auto body = Mem("body");
+  ASSERT_TRUE(zipper.ZipMem2File(body.get(), u"a.bin", W(archive), 0, false));
+  close(busy);
+  EXPECT_EQ(Temporaries(), (std::set<std::string>{"RaD12345.tmp", "RaDBEEF.tmp", "RaDnote.tmp", "exl12.tmp"}));
 }
 
 TEST_F(ZipperTest, UpdateOfANewArchiveThatFailsLeavesNoFile) {

@@ -80,7 +80,8 @@ HRESULT QueryInterfaceList(Self* self, REFIID iid, void** ppv) {
   if (iid == IID_IUnknown || iid == KOR_UUIDOF(First)) {
     found = static_cast<First*>(self);
   } else {
-    ((found == nullptr && iid == KOR_UUIDOF(Rest) ? (found = static_cast<Rest*>(self), true) : false), ...);
+    (static_cast<void>(found == nullptr && iid == KOR_UUIDOF(Rest) ? (found = static_cast<Rest*>(self), true) : false),
+     ...);
   }
   if (!found) return E_NOINTERFACE;
   found->AddRef();

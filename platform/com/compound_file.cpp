@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <utility>
 
 #include "platform/win/text.h"
 
@@ -150,6 +153,7 @@ class Reader {
     const uint8_t* root = Entry(0);
     if (root[66] != kTypeRoot) return Status::Corrupt;
     uint64_t miniSize = EntrySize(root);
+    if (!FitsFile(miniSize)) return Status::Corrupt;
     if (miniSize > 0) {
       if (Status s = FatChain(Get32(root + 116), CeilDiv(miniSize, sectorSize_), false, chain); s != Status::Ok)
         return s;
@@ -168,6 +172,10 @@ class Reader {
 
   const uint8_t* Entry(uint32_t i) const { return dir_.data() + static_cast<size_t>(i) * kEntrySize; }
 
+  // A stream's bytes lie in the file's sectors, so no size beyond them can be true. Checked
+  // before any arithmetic on the size: a size near 2^64 would wrap the sector count to 0.
+  bool FitsFile(uint64_t size) const { return size <= static_cast<uint64_t>(sectorCount_) * sectorSize_; }
+
   // Version 3 files keep stream sizes below 2 GB; old writers left garbage in the high half.
   uint64_t EntrySize(const uint8_t* e) const { return major_ == 3 ? Get32(e + 120) : Get64(e + 120); }
 
@@ -184,6 +192,7 @@ class Reader {
   Status ReadStreamData(const uint8_t* e, std::vector<uint8_t>& out) {
     uint64_t size = EntrySize(e);
     if (size == 0) return Status::Ok;
+    if (!FitsFile(size)) return Status::Corrupt;
     uint32_t start = Get32(e + 116);
     std::vector<uint32_t> chain;
     if (size >= kMiniStreamCutoff) {
@@ -360,18 +369,41 @@ std::unique_ptr<Node> Node::Remove(std::u16string_view childName) {
   return nullptr;
 }
 
+Node::~Node() {
+  // Children are taken out before their node goes, so each node is freed without children below.
+  std::vector<std::unique_ptr<Node>> pending = std::move(children);
+  while (!pending.empty()) {
+    std::unique_ptr<Node> n = std::move(pending.back());
+    pending.pop_back();
+    for (auto& c : n->children) pending.push_back(std::move(c));
+    n->children.clear();
+  }
+}
+
 std::unique_ptr<Node> Node::Clone() const {
-  auto copy = std::make_unique<Node>();
-  copy->name = name;
-  copy->kind = kind;
-  copy->clsid = clsid;
-  copy->stateBits = stateBits;
-  copy->created = created;
-  copy->modified = modified;
-  copy->data = data;
-  copy->children.reserve(children.size());
-  for (const auto& c : children) copy->children.push_back(c->Clone());
-  return copy;
+  auto copyOne = [](const Node& from) {
+    auto to = std::make_unique<Node>();
+    to->name = from.name;
+    to->kind = from.kind;
+    to->clsid = from.clsid;
+    to->stateBits = from.stateBits;
+    to->created = from.created;
+    to->modified = from.modified;
+    to->data = from.data;
+    to->children.reserve(from.children.size());
+    return to;
+  };
+  std::unique_ptr<Node> top = copyOne(*this);
+  std::vector<std::pair<const Node*, Node*>> pending{{this, top.get()}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    for (const auto& c : from->children) {
+      to->children.push_back(copyOne(*c));
+      pending.emplace_back(c.get(), to->children.back().get());
+    }
+  }
+  return top;
 }
 
 bool HasSignature(const uint8_t* data, size_t size) {
@@ -379,8 +411,15 @@ bool HasSignature(const uint8_t* data, size_t size) {
 }
 
 Status Read(const uint8_t* data, size_t size, Node& root) {
-  Reader reader(data, size);
-  return reader.Run(root);
+  try {
+    Reader reader(data, size);
+    return reader.Run(root);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // A size or count that no check above caught still makes a damaged file, never an abort.
+    return Status::Corrupt;
+  }
 }
 
 Status Write(const Node& root, std::vector<uint8_t>& out) {

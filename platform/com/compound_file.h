@@ -38,6 +38,12 @@ bool IsValidName(std::u16string_view name);
 struct Node {
   enum class Kind : uint8_t { Storage = 1, Stream = 2 };
 
+  Node() = default;
+  Node(Node&&) = default;
+  Node& operator=(Node&&) = default;
+  // Frees the subtree without recursion: a file may nest storages as deep as it likes.
+  ~Node();
+
   std::u16string name;
   Kind kind = Kind::Stream;
   GUID clsid{};
@@ -53,13 +59,15 @@ struct Node {
   Node* Insert(std::unique_ptr<Node> child);
   // Takes a child out of the storage; null when there is none of that name.
   std::unique_ptr<Node> Remove(std::u16string_view childName);
+  // A deep copy, made without recursion.
   std::unique_ptr<Node> Clone() const;
 };
 
 // True when the bytes start with the compound-file signature.
 bool HasSignature(const uint8_t* data, size_t size);
 
-// Parses a whole file image into root (a storage named "Root Entry").
+// Parses a whole file image into root (a storage named "Root Entry"). Every size is checked
+// against the image before anything is allocated for it; only std::bad_alloc escapes.
 Status Read(const uint8_t* data, size_t size, Node& root);
 
 // Lays out the tree under root as a complete version 3 file image.

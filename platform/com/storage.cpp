@@ -1,5 +1,6 @@
 #include "platform/com/storage.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,12 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -121,6 +124,36 @@ void CopyContent(Node& to, const Node& from) {
   to.children = std::move(copy->children);
 }
 
+// A save writes "<file>.~XXXXXX" beside the file and holds it locked until it is renamed into
+// place. Called while this process holds the file's lock, so no save of the file by another
+// process runs: those that are there and that nobody holds locked were left by a killed save.
+constexpr std::string_view kSaveMark = ".~";
+constexpr size_t kSaveRandomChars = 6;
+
+void RemoveLeftoverSaves(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1) + std::string(kSaveMark);
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return;
+  while (const dirent* entry = readdir(listing)) {
+    std::string_view name(entry->d_name);
+    if (name.size() != stem.size() + kSaveRandomChars || name.substr(0, stem.size()) != stem) continue;
+    std::string_view random = name.substr(stem.size());
+    if (!std::all_of(random.begin(), random.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      continue;
+    const std::string leftover = (slash == std::string::npos ? std::string() : dir) + std::string(name);
+    int fd = open(leftover.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held, now;
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        stat(leftover.c_str(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+      unlink(leftover.c_str());
+    close(fd);
+  }
+  closedir(listing);
+}
+
 // Anything opened on a file: a storage, a stream or a clone of one.
 struct OpenElement {
   Node* base = nullptr;  // the element's node in its parent's tree
@@ -195,7 +228,8 @@ class StorageFile {
     } catch (const std::bad_alloc&) {
       return STG_E_INSUFFICIENTMEMORY;
     }
-    std::string temp = path + ".XXXXXX";
+    RemoveLeftoverSaves(path);
+    std::string temp = path + std::string(kSaveMark) + std::string(kSaveRandomChars, 'X');
     int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) return FromErrno(errno, path);
     auto fail = [&](HRESULT hr) {
@@ -786,6 +820,8 @@ HRESULT OpenRoot(const OLECHAR* pwcsName, DWORD grfMode, bool create, IStorage**
     if (create && existed && !(grfMode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
     int createFlags = !create ? 0 : (grfMode & STGM_CREATE) ? O_CREAT : O_CREAT | O_EXCL;
     if (HRESULT hr = OpenLocked(file->path, file->writable, createFlags, file->fd); FAILED(hr)) return hr;
+    // Holding the file's lock, shared or exclusive, no save of it can be running.
+    RemoveLeftoverSaves(file->path);
     if (create) {
       // A new file is written at once, replacing what was there, as an empty storage.
       if (HRESULT hr = file->Save(); FAILED(hr)) {

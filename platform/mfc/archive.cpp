@@ -446,6 +446,12 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
     }
     return object;
   }
+  if (m_nObjectDepth >= kMaxObjectDepth) {
+    win::Diagnostic(win::Format(u"%s: objects are nested more than %u deep; the archive is not read.",
+                                m_strFileName.IsEmpty() ? u"An archive" : m_strFileName.GetString(),
+                                kMaxObjectDepth));
+    AfxThrowArchiveException(CArchiveException::badIndex, m_strFileName);
+  }
   CObject* object = classRef->CreateObject();
   if (!object) AfxThrowMemoryException();
   CheckCount();
@@ -454,15 +460,18 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
   m_nMapCount++;
   const UINT savedSchema = m_nObjectSchema;
   m_nObjectSchema = schema;
+  ++m_nObjectDepth;
   try {
     object->Serialize(*this);
   } catch (...) {
     // Nobody has the half-read object yet: it goes with the failure.
+    --m_nObjectDepth;
     m_nObjectSchema = savedSchema;
     m_loadArray[index].pointer = nullptr;
     delete object;
     throw;
   }
+  --m_nObjectDepth;
   m_nObjectSchema = savedSchema;
   return object;
 }

@@ -13,7 +13,9 @@
 // Classes and objects share one index sequence starting at 1.
 //
 // Reading past the end throws CArchiveException endOfFile; a damaged object stream throws
-// badIndex, badClass or badSchema.
+// badIndex, badClass or badSchema. Objects read inside the Serialize of objects being read nest at
+// most kMaxObjectDepth deep; a deeper one throws badIndex after a win::Diagnostic saying so, so
+// that a file cannot make reading run out of stack.
 
 #include <string>
 #include <unordered_map>
@@ -29,6 +31,9 @@ class CDocument;
 class CArchive {
  public:
   enum Mode : UINT { store = 0, load = 1, bNoFlushOnDelete = 2, bNoByteSwap = 4 };
+
+  // Far beyond the nesting of any document's objects, and well inside a thread's stack.
+  static constexpr UINT kMaxObjectDepth = 1000;
 
   // A caller's buffer (buffer, bufferSize) is used in place of an own one.
   CArchive(CFile* file, UINT mode, int bufferSize = 4096, void* buffer = nullptr);
@@ -150,6 +155,7 @@ class CArchive {
   std::vector<Loaded> m_loadArray;
   std::unordered_map<const CRuntimeClass*, UINT> m_schemaMap;
   DWORD m_nMapCount = 1;
+  UINT m_nObjectDepth = 0;  // objects being read, one inside the other
 };
 
 CArchive& operator<<(CArchive& ar, const CStringW& s);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,28 +274,39 @@ DWORD CopyList(const std::vector<std::u16string>& items, LPWSTR buffer, DWORD si
   return size - 2;
 }
 
-void AddUnique(std::vector<std::u16string>& list, const std::u16string& item) {
-  for (const auto& have : list)
-    if (win::EqualsNoCase(have, item)) return;
-  list.push_back(item);
-}
+// Names in the order they first appear, each once whatever its case; the set makes a file of
+// many names list in n log n.
+class UniqueNames {
+ public:
+  void Add(const std::u16string& name) {
+    if (seen_.insert(name).second) names_.push_back(name);
+  }
+  std::vector<std::u16string> Take() { return std::move(names_); }
+
+ private:
+  struct NoCaseLess {
+    bool operator()(const std::u16string& a, const std::u16string& b) const { return win::CompareNoCase(a, b) < 0; }
+  };
+  std::vector<std::u16string> names_;
+  std::set<std::u16string, NoCaseLess> seen_;
+};
 
 std::vector<std::u16string> SectionNames(const IniText& ini) {
-  std::vector<std::u16string> names;
+  UniqueNames names;
   std::u16string name;
   for (const auto& line : ini.lines)
-    if (SectionName(line, &name)) AddUnique(names, name);
-  return names;
+    if (SectionName(line, &name)) names.Add(name);
+  return names.Take();
 }
 
 std::vector<std::u16string> KeyNames(const IniText& ini, std::u16string_view section) {
-  std::vector<std::u16string> keys;
+  UniqueNames keys;
   auto r = FindSection(ini, section);
-  if (!r) return keys;
+  if (!r) return {};
   std::u16string k, v;
   for (size_t i = r->header + 1; i < r->end; ++i)
-    if (Entry(ini.lines[i], &k, &v)) AddUnique(keys, k);
-  return keys;
+    if (Entry(ini.lines[i], &k, &v)) keys.Add(k);
+  return keys.Take();
 }
 
 std::optional<std::u16string> Value(const IniText& ini, std::u16string_view section, std::u16string_view key) {

@@ -206,14 +206,17 @@ void Load(Hive& h, int hive, bool lockHeld) {
     return;
   }
   size_t line = 0;
+  std::u16string reason;
   Key root;
-  if (win::reg::ParseHive(bytes, kRootNames[hive], root, &line)) {
+  if (win::reg::ParseHive(bytes, kRootNames[hive], root, &line, &reason)) {
     h.root = std::move(root);
     h.fd = fd;
     h.st = st;
     return;
   }
-  std::u16string where = line ? win::Format(u" (line %u)", static_cast<unsigned>(line)) : u" (bad text encoding)";
+  std::u16string where = !line            ? std::u16string(u" (bad text encoding)")
+                         : reason.empty() ? win::Format(u" (line %u)", static_cast<unsigned>(line))
+                                          : win::Format(u" (line %u: %s)", static_cast<unsigned>(line), reason.c_str());
   std::string aside;
   if (lockHeld && SetAside(h.file, aside)) {
     close(fd);
@@ -488,6 +491,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
   HandleEntry e;
   if (!Lookup(hKey, e)) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
   Path full = Join(e.path, sub);
+  if (full.size() > win::reg::kMaxKeyDepth) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
   DWORD disposition = REG_OPENED_EXISTING_KEY;
 
   Sync(e.hive, false);
@@ -559,7 +563,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
   return WriteKey(hKey, KEY_SET_VALUE, [&](Key& k, bool& changed) {
     Value* v = k.FindValue(name);
     if (!v) {
-      k.values.push_back(Value{std::u16string(name), dwType, std::move(data)});
+      k.SetValue(Value{std::u16string(name), dwType, std::move(data)});
       changed = true;
     } else if (v->type != dwType || v->data != data) {
       v->type = dwType;
@@ -626,9 +630,7 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   std::u16string_view name = lpValueName ? lpValueName : u"";
   return WriteKey(hKey, KEY_SET_VALUE, [&](Key& k, bool& changed) {
-    Value* v = k.FindValue(name);
-    if (!v) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
-    k.values.erase(k.values.begin() + (v - k.values.data()));
+    if (!k.RemoveValue(name)) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
     changed = true;
     return static_cast<LSTATUS>(ERROR_SUCCESS);
   });
@@ -663,8 +665,8 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   if (LSTATUS r = SplitPath(lpSubKey, sub)) return r;
   return WriteKey(hKey, kDelete | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, [&](Key& k, bool& changed) {
     if (sub.empty()) {
-      changed = !k.values.empty() || !k.subkeys.empty();
-      k.values.clear();
+      changed = !k.Values().empty() || !k.subkeys.empty();
+      k.ClearValues();
       k.subkeys.clear();
       return static_cast<LSTATUS>(ERROR_SUCCESS);
     }
@@ -695,8 +697,8 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
                       LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
   return ReadKey(hKey, KEY_QUERY_VALUE, [&](Key& k) {
-    if (dwIndex >= k.values.size()) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
-    const Value& v = k.values[dwIndex];
+    if (dwIndex >= k.Values().size()) return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
+    const Value& v = k.Values()[dwIndex];
     if (v.name.size() + 1 > *lpcchValueName) return static_cast<LSTATUS>(ERROR_MORE_DATA);
     std::memcpy(lpValueName, v.name.c_str(), (v.name.size() + 1) * sizeof(char16_t));
     *lpcchValueName = static_cast<DWORD>(v.name.size());
@@ -712,7 +714,7 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
   return ReadKey(hKey, KEY_QUERY_VALUE, [&](Key& k) {
     size_t maxSubKey = 0, maxName = 0, maxData = 0;
     for (const auto& entry : k.subkeys) maxSubKey = std::max(maxSubKey, entry.first.size());
-    for (const Value& v : k.values) {
+    for (const Value& v : k.Values()) {
       maxName = std::max(maxName, v.name.size());
       maxData = std::max(maxData, v.data.size());
     }
@@ -721,7 +723,7 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
     if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(k.subkeys.size());
     if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(maxSubKey);
     if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
-    if (lpcValues) *lpcValues = static_cast<DWORD>(k.values.size());
+    if (lpcValues) *lpcValues = static_cast<DWORD>(k.Values().size());
     if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(maxName);
     if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(maxData);
     if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;

@@ -141,13 +141,13 @@ void WriteValue(std::u16string& out, const Value& v) {
 }
 
 void WriteKey(std::u16string& out, const Key& key, std::u16string& path, bool isRoot) {
-  if (!isRoot || !key.values.empty()) {
+  if (!isRoot || !key.Values().empty()) {
     out += kNewLine;
     out += u'[';
     out += path;
     out += u']';
     out += kNewLine;
-    for (const Value& v : key.values) WriteValue(out, v);
+    for (const Value& v : key.Values()) WriteValue(out, v);
   }
   for (const auto& [name, sub] : key.subkeys) {
     size_t keep = path.size();
@@ -155,15 +155,6 @@ void WriteKey(std::u16string& out, const Key& key, std::u16string& path, bool is
     path += name;
     WriteKey(out, *sub, path, false);
     path.resize(keep);
-  }
-}
-
-void SetValue(Key& key, Value v) {
-  if (Value* existing = key.FindValue(v.name)) {
-    existing->type = v.type;
-    existing->data = std::move(v.data);
-  } else {
-    key.values.push_back(std::move(v));
   }
 }
 
@@ -210,9 +201,34 @@ bool NameLess::operator()(std::u16string_view a, std::u16string_view b) const {
 }
 
 Value* Key::FindValue(std::u16string_view name) {
-  for (Value& v : values)
-    if (v.name.size() == name.size() && EqualsNoCase(v.name, name)) return &v;
-  return nullptr;
+  auto it = valueIndex_.find(name);
+  return it == valueIndex_.end() ? nullptr : &values_[it->second];
+}
+
+void Key::SetValue(Value v) {
+  if (Value* existing = FindValue(v.name)) {
+    existing->type = v.type;
+    existing->data = std::move(v.data);
+    return;
+  }
+  valueIndex_.emplace(v.name, values_.size());
+  values_.push_back(std::move(v));
+}
+
+bool Key::RemoveValue(std::u16string_view name) {
+  auto it = valueIndex_.find(name);
+  if (it == valueIndex_.end()) return false;
+  const size_t at = it->second;
+  valueIndex_.erase(it);
+  values_.erase(values_.begin() + static_cast<ptrdiff_t>(at));
+  for (auto& entry : valueIndex_)
+    if (entry.second > at) --entry.second;
+  return true;
+}
+
+void Key::ClearValues() {
+  values_.clear();
+  valueIndex_.clear();
 }
 
 Key* Key::FindSubkey(std::u16string_view name) {
@@ -240,8 +256,10 @@ std::string SerializeHive(const Key& root, std::u16string_view rootName) {
   return ToUtf8(out);
 }
 
-bool ParseHive(std::string_view bytes, std::u16string_view rootName, Key& root, size_t* errorLine) {
+bool ParseHive(std::string_view bytes, std::u16string_view rootName, Key& root, size_t* errorLine,
+               std::u16string* reason) {
   size_t lineNo = 0;
+  if (reason) reason->clear();
   auto fail = [&]() {
     if (errorLine) *errorLine = lineNo;
     return false;
@@ -278,11 +296,15 @@ bool ParseHive(std::string_view bytes, std::u16string_view rootName, Key& root, 
       size_t slash = path.find(u'\\');
       if (!EqualsNoCase(path.substr(0, slash), rootName)) return fail();
       current = &root;
-      while (slash != std::u16string_view::npos) {
+      for (size_t depth = 0; slash != std::u16string_view::npos; ++depth) {
+        if (depth == kMaxKeyDepth) {
+          if (reason) *reason = Format(u"keys nest deeper than %u levels", static_cast<unsigned>(kMaxKeyDepth));
+          return fail();
+        }
         path.remove_prefix(slash + 1);
         slash = path.find(u'\\');
         std::u16string_view name = path.substr(0, slash);
-        if (name.empty()) return fail();
+        if (name.empty() || HasUnpairedSurrogate(name)) return fail();
         current = &current->AddSubkey(name);
       }
       continue;
@@ -295,7 +317,9 @@ bool ParseHive(std::string_view bytes, std::u16string_view rootName, Key& root, 
       pos = 1;
     } else if (line.front() == u'"') {
       pos = ParseQuoted(line, 0, v.name);
-      if (pos == std::u16string_view::npos) return fail();
+      // A name with an unpaired surrogate (UTF-16 files) would be written as U+FFFD: it would
+      // change, and two names could become one.
+      if (pos == std::u16string_view::npos || HasUnpairedSurrogate(v.name)) return fail();
     } else {
       return fail();
     }
@@ -339,7 +363,7 @@ bool ParseHive(std::string_view bytes, std::u16string_view rootName, Key& root, 
     } else {
       return fail();
     }
-    SetValue(*current, std::move(v));
+    current->SetValue(std::move(v));
   }
   return true;
 }

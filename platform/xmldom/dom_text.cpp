@@ -40,6 +40,39 @@ std::string DocumentUtf8(std::string_view b) {
   return win::ToUtf8(units);
 }
 
+// Where the first byte lies that is not part of well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF), or npos.
+size_t FirstInvalidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra;
+    char32_t cp, minimum;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1, cp = c & 0x1Fu, minimum = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, cp = c & 0x0Fu, minimum = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, cp = c & 0x07u, minimum = 0x10000;
+    } else {
+      return i;
+    }
+    if (s.size() - i <= extra) return i;
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return i;
+      cp = cp << 6 | (cc & 0x3Fu);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+    i += extra + 1;
+  }
+  return std::string_view::npos;
+}
+
 size_t CodePoints(std::string_view s) {
   return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
@@ -318,6 +351,12 @@ std::unique_ptr<pugi::xml_document> ParseDocument(std::string_view bytes, bool p
                                                   ParseOutcome& outcome) {
   outcome = ParseOutcome{};
   std::string text = DocumentUtf8(bytes);
+  // Text that is not UTF-8 is not well-formed. Let through, it would change on its way to UTF-16
+  // (two names could become one) and the document would save what it cannot load.
+  if (size_t bad = FirstInvalidUtf8(text); bad != std::string::npos) {
+    Fail(outcome, text, static_cast<ptrdiff_t>(bad), kParseErrorSyntax, u"An invalid character was found in text content.");
+    return nullptr;
+  }
   auto doc = std::make_unique<pugi::xml_document>();
   unsigned flags = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
                    pugi::parse_doctype | pugi::parse_fragment;

@@ -1,5 +1,6 @@
 #include "suitelibs/markupreader/description_reading.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -7,7 +8,7 @@
 
 #include "foundation/storage/doc_storage.h"
 #include "foundation/storage/zipper.h"
-#include "foundation/streams/memory_stream.h"
+#include "foundation/streams/data_stream.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
 
@@ -22,8 +23,47 @@ bool FileSize(const std::u16string& path, uint64_t& size) {
   return true;
 }
 
-EExlReadResult Parse(const std::string& text, CExlDescription& desc) {
-  if (desc.Parse(text)) return eExlRead;
+// A description holds a few hundred bytes per block; one beyond this is refused, so a damaged or
+// hostile document whose ".exl" inflates without end cannot take the memory of the process.
+constexpr uint64_t kMaxDescriptionSize = uint64_t{64} << 20;
+
+// The bytes written into it, in one text: the description's stream is read straight into the
+// buffer it is parsed in. Writing beyond the limit fails the read.
+class CDescriptionSink final : public CDataStream {
+ public:
+  explicit CDescriptionSink(std::string& text) : m_text(text) {}
+  ULONG Seek(LONG offset, tagSEEK_ORIGIN origin) override {
+    const int64_t base = origin == eSeekBegin ? 0 : origin == eSeekCurrent ? m_position : m_text.size();
+    const int64_t target = base + offset;
+    if (target < 0 || static_cast<uint64_t>(target) > m_text.size()) throw eSaveIOError;
+    m_position = static_cast<size_t>(target);
+    return static_cast<ULONG>(m_position);
+  }
+  ULONG GetPosition() const override { return static_cast<ULONG>(m_position); }
+  ULONG GetLength() const override { return static_cast<ULONG>(m_text.size()); }
+  UINT Read(void* buffer, UINT count) override {
+    const size_t n = std::min<size_t>(count, m_text.size() - m_position);
+    std::copy_n(m_text.data() + m_position, n, static_cast<char*>(buffer));
+    m_position += n;
+    return static_cast<UINT>(n);
+  }
+  void Write(const void* buffer, UINT count) override {
+    if (m_position + count > kMaxDescriptionSize) throw eSaveIOError;
+    if (m_position + count > m_text.size()) m_text.resize(m_position + count);
+    std::copy_n(static_cast<const char*>(buffer), count, m_text.data() + m_position);
+    m_position += count;
+  }
+  // Loading takes the rest of other, as a plain stream does.
+  void Serialize(CDataStream* other, bool store) override { SerializeThrough(this, other, store); }
+  void Clone(CDataStream* source) override { AppendWholeStream(this, source); }
+
+ private:
+  std::string& m_text;
+  size_t m_position = 0;
+};
+
+EExlReadResult Parse(std::string&& text, CExlDescription& desc) {
+  if (desc.Parse(std::move(text))) return eExlRead;
   desc = CExlDescription();
   return eExlDamagedDescription;
 }
@@ -32,11 +72,12 @@ EExlReadResult Parse(const std::string& text, CExlDescription& desc) {
 EExlReadResult ReadTemplateFile(const std::u16string& path, CExlDescription& desc) {
   uint64_t size = 0;
   if (!FileSize(path, size)) return eExlNoFile;
+  if (size > kMaxDescriptionSize) return eExlDamagedDescription;
   std::ifstream in(win::NativePath(path), std::ios::binary);
   if (!in) return eExlDamagedArchive;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return eExlDamagedArchive;
-  return Parse(text, desc);
+  return Parse(std::move(text), desc);
 }
 
 }  // namespace
@@ -59,18 +100,14 @@ EExlReadResult ReadStoredDescription(CKorDocStorage& storage, CExlDescription& d
   bool found = false;
   if (!storage.StreamExists(found, CKorDocStorage::XmlStreamName) && storage.IsLegacy()) return eExlDamagedArchive;
   if (!found) return eExlNoDescription;
-  CDataMemStream stream;
   std::string bytes;
   try {
-    if (!storage.ReadStream(&stream, CKorDocStorage::XmlStreamName)) return eExlDamagedArchive;
-    bytes.assign(stream.GetLength(), '\0');
-    stream.Seek(0, eSeekBegin);
-    if (!bytes.empty() && stream.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size())
-      return eExlDamagedArchive;
+    CDescriptionSink sink(bytes);
+    if (!storage.ReadStream(&sink, CKorDocStorage::XmlStreamName)) return eExlDamagedArchive;
   } catch (...) {
     return eExlDamagedArchive;
   }
-  return Parse(bytes, desc);
+  return Parse(std::move(bytes), desc);
 }
 
 EExlReadResult ReadDocumentDescription(const std::u16string& path, const std::u16string& internal,

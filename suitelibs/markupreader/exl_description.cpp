@@ -357,10 +357,12 @@ bool CExlDescription::Erase(const std::u16string& subId) {
 
 // --- XML -----------------------------------------------------------------------------------------
 
-bool CExlDescription::Parse(const std::string& xml) {
+bool CExlDescription::Parse(const std::string& xml) { return Parse(std::string(xml)); }
+
+bool CExlDescription::Parse(std::string&& xml) {
   m_docs.clear();
   pugi::xml_document dom;
-  if (!dom.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto)) return false;
+  if (!dom.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto)) return false;
   pugi::xml_node root = dom.document_element();
   int32_t version = 0;
   if (std::string(root.name()) != "KorDescription" || !GetInt(root, "version", version, true) ||

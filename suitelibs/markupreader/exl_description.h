@@ -92,6 +92,8 @@ class CExlDescription {
   // Reads the XML text. False for text that is not well-formed or lacks what the form requires
   // (the description is then left empty).
   bool Parse(const std::string& xml);
+  // The same, parsing in the buffer it is given (which it changes) without a copy of the text.
+  bool Parse(std::string&& xml);
   // The XML text, UTF-8 with a declaration.
   std::string Write() const;
 

@@ -13,6 +13,7 @@
 #include "foundation/config/log_file.h"
 #include "foundation/storage/doc_storage.h"
 #include "foundation/storage/file_operations.h"
+#include "foundation/storage/temp_file_guard.h"
 #include "foundation/storage/zipper.h"
 #include "suitelibs/markupreader/description_reading.h"
 #include "suitelibs/markupreader/exl_description.h"
@@ -96,25 +97,29 @@ void FilterBlocks(CExlDescription& desc, const std::vector<std::u16string>& name
   }
 }
 
-// The description of a storage. False when it cannot be read or is damaged; a document without
-// a description (no file, an empty file, no ".exl") gives true with exists false.
+// The description of a storage. False when it cannot be read, is larger than
+// kMaxDescriptionSize or is damaged; a document without a description (no file, an empty file,
+// no ".exl") gives true with exists false.
 bool ReadDescription(CKorDocStorage& storage, CExlDescription& desc, bool& exists) {
   const EExlReadResult read = ReadStoredDescription(storage, desc);
   exists = read == eExlRead;
   return read == eExlRead || read == eExlNoFile || read == eExlNoDescription;
 }
 
-// A temporary file holding the description's XML text; empty on failure.
-std::u16string WriteDescriptionFile(const CExlDescription& desc) {
+// A temporary file holding the description's XML text, locked by the guard while it is used;
+// empty on failure. Description files that saves killed half-way left behind go first.
+std::u16string WriteDescriptionFile(const CExlDescription& desc, CKorTempFileGuard& guard) {
   char16_t folder[MAX_PATH] = {};
-  char16_t path[MAX_PATH] = {};
-  if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, u"exl", 0, path) == 0) return {};
+  if (GetTempPathW(MAX_PATH, folder) == 0) return {};
+  CKorTempFileGuard::RemoveLeftovers(folder, u"exl");
+  if (!guard.Create(folder, u"exl")) return {};
+  const std::u16string path = guard.Path();
   const std::string text = desc.Write();
   std::ofstream out(win::NativePath(path), std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) {
-    DeleteFileW(path);
+    DeleteFileW(path.c_str());
     return {};
   }
   return path;
@@ -123,7 +128,8 @@ std::u16string WriteDescriptionFile(const CExlDescription& desc) {
 // Writes desc as the description of the archive (under the folder internal) in one update.
 bool StoreDescription(const std::u16string& archive, const std::u16string& internal, const CExlDescription& desc,
                       CKorZiper::TNameRoster roster) {
-  const std::u16string file = WriteDescriptionFile(desc);
+  CKorTempFileGuard guard;
+  const std::u16string file = WriteDescriptionFile(desc, guard);
   if (file.empty()) return false;
   roster[file] = EntryName(internal, CKorDocStorage::XmlStreamName);
   const bool result = CKorZiper().ZipFile2File(roster, archive, 0, true);

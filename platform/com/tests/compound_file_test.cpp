@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
 
 #include "platform/com/compound_file.h"
 
@@ -314,6 +318,42 @@ TEST(CompoundFile, DamagedFilesGiveAnErrorNeverACrash) {
     cfb::Node out;
     cfb::Read(bad.data(), bad.size(), out);
   }
+}
+
+// Inputs kept in the fuzz target's seed corpus.
+std::vector<uint8_t> CorpusFile(const char* name) {
+  std::ifstream in(std::string(KOR_TEST_SOURCE_DIR) + "/../fuzz/compound_file/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CompoundFile, SizesThatWouldWrapTheSectorCountAreDamage) {
+  // Version 4 files of 12 KB whose root (mini stream) or stream size is 2^64 - 4095.
+  for (const char* name : {"root_size_wraps.cfb", "stream_size_wraps.cfb"}) {
+    std::vector<uint8_t> image = CorpusFile(name);
+    ASSERT_EQ(image.size(), 12288u) << name;
+    cfb::Node root;
+    EXPECT_EQ(cfb::Read(image.data(), image.size(), root), cfb::Status::Corrupt) << name;
+  }
+}
+
+TEST(CompoundFile, DeepNestingIsReadCopiedAndFreedWithoutRecursion) {
+  constexpr int kDepth = 100000;
+  std::vector<uint8_t> image;
+  {
+    cfb::Node root = NewRoot();
+    cfb::Node* at = &root;
+    for (int i = 0; i < kDepth; ++i) at = AddStorage(*at, u"s");
+    AddStream(*at, u"leaf", Pattern(10, 1));
+    ASSERT_EQ(cfb::Write(root, image), cfb::Status::Ok);
+  }
+  cfb::Node back;
+  ASSERT_EQ(cfb::Read(image.data(), image.size(), back), cfb::Status::Ok);
+  std::unique_ptr<cfb::Node> copy = back.Clone();
+  int depth = 0;
+  const cfb::Node* at = copy.get();
+  for (; at->IsStorage() && at->children.size() == 1; at = at->children.front().get()) ++depth;
+  EXPECT_EQ(depth, kDepth + 1);  // down to the leaf stream
+  EXPECT_TRUE(at->data == Pattern(10, 1));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -559,6 +562,56 @@ TEST_F(Storage, StreamReadWriteSeekCopyAndClone) {
   EXPECT_EQ(e2->Next(1, items, &n), S_OK);
   EXPECT_EQ(std::u16string(items[0].pwcsName), u"t");
   CoTaskMemFree(items[0].pwcsName);
+}
+
+TEST_F(Storage, SizesThatWouldWrapAreADamagedFileNotAnAbort) {
+  std::ifstream in(std::string(KOR_TEST_SOURCE_DIR) + "/../fuzz/compound_file/root_size_wraps.cfb", std::ios::binary);
+  SetFileBytes("wraps.cfb", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  Ref<IStorage> root;
+  EXPECT_EQ(StgOpenStorage(Path("wraps.cfb").c_str(), nullptr, kRead, nullptr, 0, &root), STG_E_DOCFILECORRUPT);
+}
+
+TEST_F(Storage, TheNextOpenOrSaveRemovesWhatAKilledSaveLeft) {
+  const std::u16string path = Path("doc.stg");
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), kWrite | STGM_CREATE, 0, &root), S_OK);
+    PutStream(root, u"s", Pattern(100, 1));
+  }
+  // A killed save's file, one a save of another process holds locked, and files of the user that
+  // merely look alike.
+  const std::vector<uint8_t> half = Pattern(1000, 2);
+  for (const char* name : {"doc.stg.~k1LLed", "doc.stg.~Busy42", "doc.stg.backup", "doc.stg.~short", "doc.stg.~"})
+    SetFileBytes(name, half);
+  const int busy = open((dir_ + "/doc.stg.~Busy42").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  auto present = [&](const char* name) { return fs::exists(dir_ + "/" + name); };
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kRead, nullptr, 0, &root), S_OK);
+    EXPECT_FALSE(present("doc.stg.~k1LLed"));
+    EXPECT_TRUE(present("doc.stg.~Busy42"));
+    EXPECT_TRUE(present("doc.stg.backup"));
+    EXPECT_TRUE(present("doc.stg.~short"));
+    EXPECT_TRUE(present("doc.stg.~"));
+  }
+  // A leftover that appears while the file is open goes with the next save.
+  SetFileBytes("doc.stg.~Again1", half);
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kWrite, nullptr, 0, &root), S_OK);
+    SetFileBytes("doc.stg.~Again2", half);
+    PutStream(root, u"t", Pattern(10, 3));
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_FALSE(present("doc.stg.~Again1"));
+    EXPECT_FALSE(present("doc.stg.~Again2"));
+  }
+  close(busy);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"doc.stg", "doc.stg.backup", "doc.stg.~", "doc.stg.~Busy42", "doc.stg.~short"}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/afx.h"
+#include "platform/win/diag.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -342,6 +345,36 @@ TEST(CArchive, DamagedObjectStreamsThrow) {
     EXPECT_EQ(ArchiveCause([&] { Load(c.bytes, [&](CArchive& ar) { ar.ReadObject(c.requested); }); }), c.cause)
         << c.what;
   }
+}
+
+// Shapes each holding the next as a new object: n objects, one inside the other.
+Bytes NestedShapes(int n) {
+  Bytes b = {0xFF, 0xFF, 1, 0, 6, 0, 'C', 'S', 'h', 'a', 'p', 'e', 0};
+  for (int i = 1; i < n; ++i) b.insert(b.end(), {0x01, 0x80, 0});
+  b.insert(b.end(), {0, 0});
+  return b;
+}
+
+TEST(CArchive, ObjectsNestedDeeperThanTheLimitAreRefusedNotFollowed) {
+  std::vector<std::string> diags;
+  const win::DiagnosticSink old =
+      win::SetDiagnosticSink([&](std::u16string_view text) { diags.push_back(win::ToUtf8(text)); });
+  EXPECT_EQ(ArchiveCause([] { Load(NestedShapes(100000), [](CArchive& ar) { ar.ReadObject(nullptr); }); }),
+            CArchiveException::badIndex);
+  win::SetDiagnosticSink(old);
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_NE(diags[0].find("nested more than 1000 deep"), std::string::npos) << diags[0];
+
+  CObject* top = nullptr;
+  Load(NestedShapes(CArchive::kMaxObjectDepth), [&](CArchive& ar) { top = ar.ReadObject(nullptr); });
+  UINT count = 0;
+  for (auto* shape = static_cast<CShape*>(top); shape;) {
+    CShape* next = shape->m_next;
+    delete shape;
+    shape = next;
+    ++count;
+  }
+  EXPECT_EQ(count, CArchive::kMaxObjectDepth);
 }
 
 TEST(CArchive, NonSerialisableClassIsRefused) {

@@ -2,10 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/win/errors.h"
 #include "platform/win/profile.h"
@@ -190,4 +193,33 @@ TEST_F(Profile, ConcurrentWritersLoseNothing) {
   }
   for (int w = 0; w < 2; ++w)
     for (int i = 0; i < kKeys; ++i) EXPECT_EQ(Get(u"Shared", win::Format(u"w%d_%d", w, i).c_str()), u"v") << w << "/" << i;
+}
+
+TEST_F(Profile, AFileOfManyKeysListsAndSavesQuickly) {
+  constexpr int kKeys = 100000;
+  std::string text = "[Many]\n";
+  for (int i = 0; i < kKeys; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  text += "[Other]\nK5=again\n";
+  for (int i = 0; i < kKeys; i += 1000) text += "[S" + std::to_string(i) + "]\n";
+  WriteRaw(text);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<char16_t> buffer(4 << 20);
+  const DWORD keys = GetPrivateProfileStringW(u"Many", nullptr, u"", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                              file_.c_str());
+  const DWORD sections =
+      GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), file_.c_str());
+  ASSERT_TRUE(WritePrivateProfileStringW(u"Many", u"added", u"1", file_.c_str()));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // "k0" .. "k99999", each with its terminator.
+  size_t expected = 0;
+  for (int i = 0; i < kKeys; ++i) expected += std::to_string(i).size() + 2;
+  EXPECT_EQ(keys, expected);
+  size_t names = std::string("Many").size() + 1 + std::string("Other").size() + 1;
+  for (int i = 0; i < kKeys; i += 1000) names += std::to_string(i).size() + 2;
+  EXPECT_EQ(sections, names);
+  EXPECT_EQ(Get(u"Many", u"added"), u"1");
+  EXPECT_EQ(Get(u"MANY", u"K99999"), u"99999");
+  // Listing 100,000 keys compared each with all listed before: minutes. The bound leaves room for
+  // the sanitizers and a busy machine.
+  EXPECT_LT(seconds, 30.0);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -645,6 +646,78 @@ TEST_F(Registry, FolderIsCreatedOnFirstWriteOnly) {
   key = Create(HKEY_CURRENT_USER, u"Software");
   EXPECT_TRUE(fs::exists(HiveFile()));
   RegCloseKey(key);
+}
+
+TEST_F(Registry, NamesWithUnpairedSurrogatesMakeAFileDamaged) {
+  // A UTF-16 file with the value names U+D800 and U+D801: written back they were both U+FFFD,
+  // one value lost.
+  fs::create_directories(dir_);
+  fs::copy_file(fs::path(KOR_TEST_SOURCE_DIR) / "../fuzz/registry_hive/names_with_unpaired_surrogates.reg", HiveFile());
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"A", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(diags_.size(), 1u);
+  EXPECT_NE(diags_[0].find("damaged (line 4)"), std::string::npos) << diags_[0];
+}
+
+TEST_F(Registry, KeysNestAtMost512LevelsDeep) {
+  // A file whose one section makes 50,000 nested keys: refused as damaged, saying why.
+  std::string deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER";
+  for (int i = 0; i < 50000; ++i) deep += "\\k";
+  WriteText(HiveFile(), deep + "]\r\n\"v\"=dword:00000001\r\n");
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(diags_.size(), 1u);
+  EXPECT_NE(diags_[0].find("(line 3: keys nest deeper than 512 levels)"), std::string::npos) << diags_[0];
+
+  // 512 levels are made, saved and read back; one more is refused.
+  UseDir(root_ / "limit");
+  std::u16string path = u"k";
+  for (int i = 1; i < 512; ++i) path += u"\\k";
+  key = Create(HKEY_CURRENT_USER, path.c_str());
+  ASSERT_EQ(Set(key, u"v", REG_DWORD, Le(7, 4)), ERROR_SUCCESS);
+  HKEY deeper = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(key, u"k", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(deeper, nullptr);
+  RegCloseKey(key);
+  win::RegistryResetCache();
+  DWORD v = 0, size = 4;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path.c_str(), u"v", RRF_RT_DWORD, nullptr, &v, &size), ERROR_SUCCESS);
+  EXPECT_EQ(v, 7u);
+  EXPECT_EQ(diags_.size(), 1u);
+}
+
+TEST_F(Registry, AHiveOfManyValuesLoadsAndSavesQuickly) {
+  constexpr int kValues = 100000;
+  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Many]\r\n";
+  for (int i = 0; i < kValues; ++i) text += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\r\n";
+  WriteText(HiveFile(), text);
+  const auto start = std::chrono::steady_clock::now();
+  DWORD v = 0, size = 4;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Many", u"V99999", RRF_RT_DWORD, nullptr, &v, &size), ERROR_SUCCESS);
+  EXPECT_EQ(v, 9u);
+  HKEY key = Create(HKEY_CURRENT_USER, u"Many");
+  EXPECT_EQ(Set(key, u"added", REG_DWORD, Le(5, 4)), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(key, u"v50000"), ERROR_SUCCESS);
+  win::RegistryResetCache();
+  DWORD count = 0;
+  EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(count, static_cast<DWORD>(kValues));
+  // Values keep their order; the one after the deleted value moved up, the added one is last.
+  char16_t name[32];
+  DWORD length = 32;
+  ASSERT_EQ(RegEnumValueW(key, 50000, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"v50001");
+  length = 32;
+  ASSERT_EQ(RegEnumValueW(key, kValues - 1, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"added");
+  RegCloseKey(key);
+  // Loads and saves of 100,000 values took minutes while each was looked up one by one; the bound
+  // leaves room for the sanitizers and a busy machine.
+  EXPECT_LT(seconds, 30.0);
 }
 
 }  // namespace

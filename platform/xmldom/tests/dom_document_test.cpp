@@ -168,6 +168,42 @@ TEST(DomDocumentTest, NotWellFormedGivesAParseError) {
   EXPECT_EQ(doc->GetparseError()->GeterrorCode(), 0);
 }
 
+TEST(DomDocumentTest, BytesThatAreNotUtf8AreAParseError) {
+  // Two attribute names that are no UTF-8: turned into text they were one name, so the document
+  // saved a text it could not load.
+  std::ifstream in(std::string(KOR_TEST_SOURCE_DIR) + "/../fuzz/xml_dom/attribute_names_not_utf8.xml", std::ios::binary);
+  const std::string names((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(names.empty());
+  struct Case {
+    const char* what;
+    std::string bytes;
+    LONG line, linepos;
+  } cases[] = {
+      {"attribute names", names, 1, 4},
+      {"text", "<a>\n caf\xE9</a>", 2, 5},
+      {"an overlong form", "<a>\xC0\xAF</a>", 1, 4},
+      {"an encoded surrogate", "<a>\xED\xA0\x80</a>", 1, 4},
+      {"a cut sequence at the end", "<a/>\xE2\x82", 1, 5},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "in.xml", c.bytes);
+    IXMLDOMDocument2Ptr doc = NewDocument(u"<old/>");
+    EXPECT_EQ(doc->load(Wide(dir / "in.xml").c_str()), VARIANT_FALSE) << c.what;
+    IXMLDOMParseErrorPtr error = doc->GetparseError();
+    EXPECT_EQ(Utf8(error->Getreason()), "An invalid character was found in text content.") << c.what;
+    EXPECT_EQ(error->Getline(), c.line) << c.what;
+    EXPECT_EQ(error->Getlinepos(), c.linepos) << c.what;
+  }
+  // Four-byte forms are fine, and what loads saves to a text that loads the same.
+  WriteFile(dir / "in.xml", "<a \xF0\x9F\x98\x80=\"1\" b=\"\xE2\x82\xAC\"/>");
+  IXMLDOMDocument2Ptr doc = NewDocument();
+  ASSERT_EQ(doc->load(Wide(dir / "in.xml").c_str()), VARIANT_TRUE);
+  IXMLDOMDocument2Ptr again = NewDocument();
+  EXPECT_EQ(again->loadXML(doc->Getxml()), VARIANT_TRUE);
+  EXPECT_EQ(Xml(again), Xml(doc));
+}
+
 TEST(DomDocumentTest, BadOrMissingFileGivesFalseAndAnError) {
   TempFolder dir;
   WriteFile(dir / "bad.xml", "<?xml version=\"1.0\"?>\n<root>\n  <open>\n</root>\n");

@@ -1,15 +1,19 @@
 #include "suitelibs/markupstore/storage_impl.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "foundation/storage/doc_storage.h"
+#include "foundation/storage/zip_archive.h"
 #include "foundation/storage/zipper.h"
 #include "foundation/streams/memory_stream.h"
 #include "platform/win/process.h"
@@ -323,6 +327,52 @@ TEST_F(StorageImplTest, DamagedDescriptionsOpenNoContext) {
   EXPECT_FALSE(impl->IsDocFileExists(missing));
   impl->ReleaseContext(missing);
   EXPECT_FALSE(fs::exists(root / "docs" / "none.nbr"));
+}
+
+// A description is read into one buffer that stops growing at 64 MiB: a document whose ".exl"
+// inflates further opens no context (it took gigabytes and seconds while it was read whole).
+TEST_F(StorageImplTest, ADescriptionBeyondItsLimitIsRefused) {
+  const std::string head = "<?xml version=\"1.0\"?><KorDescription version=\"1\"><!--";
+  const std::string tail = "--></KorDescription>";
+  auto write = [&](const fs::path& path, uint64_t padding) {
+    const uint64_t length = head.size() + padding + tail.size();
+    uint64_t at = 0;
+    auto reader = [&](void* buffer, uint32_t count) {
+      auto* out = static_cast<char*>(buffer);
+      for (uint32_t i = 0; i < count; ++i, ++at)
+        out[i] = at < head.size() ? head[at] : at >= length - tail.size() ? tail[at - (length - tail.size())] : ' ';
+      return true;
+    };
+    HZIP zip = CreateZip(W(path));
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(ZipAddReader(zip, u".exl", length, reader, eZipChoose), eZipOk);
+    ASSERT_EQ(CloseZipZ(zip), eZipOk);
+  };
+  const fs::path fits = root / "docs" / "fits.nbr";
+  write(fits, uint64_t{1} << 20);
+  CKorStorageContext* c = Open(CKorStorageImpl::eModeRead, fits);
+  EXPECT_NE(c, nullptr);
+  if (c) impl->ReleaseContext(c);
+
+  const fs::path beyond = root / "docs" / "beyond.nbr";
+  write(beyond, uint64_t{64} << 20);
+  ASSERT_LT(fs::file_size(beyond), 1u << 20);
+  EXPECT_EQ(Open(CKorStorageImpl::eModeRead, beyond), nullptr);
+}
+
+// A commit removes the description files that commits killed half-way left in the temporary
+// folder; one that a commit of another process holds locked stays.
+TEST_F(StorageImplTest, ACommitRemovesTheDescriptionFilesOfKilledCommits) {
+  for (const char* name : {"exl1F.tmp", "exlA0B1.tmp", "exl9.tmp", "exlnotes.txt", "RaD12.tmp"})
+    std::ofstream(root / "temp" / name) << "<KorDescription";
+  const int busy = open((root / "temp" / "exl9.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  CommitOneBinaryBlock(doc, "body");
+  close(busy);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root / "temp")) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"exl9.tmp", "exlnotes.txt", "RaD12.tmp"}));
 }
 
 // A binary block's body text names its stream. A name read from a document is taken as code

@@ -8,8 +8,8 @@ The order is read from the deliverable's CMakeLists.txt, from the comment line
 
     # Sub-folder order, lowest first: a < b < c
 
-Every sub-folder of the deliverable except tests/ must be named there exactly once. A file of a
-sub-folder may include the deliverable's headers of its own sub-folder and of lower ones; an
+Every sub-folder of the deliverable except tests/ and fuzz/ must be named there exactly once. A
+file of a sub-folder may include the deliverable's headers of its own sub-folder and of lower ones; an
 include of a higher sub-folder's header, of a sub-folder that the order does not name, or of a
 header at the deliverable's top is reported with the file, the line and both sub-folders. The
 exit code is 0 when nothing is reported and 1 otherwise.
@@ -91,7 +91,7 @@ def main(argv):
         problems.append(f"{deliverable}/CMakeLists.txt: the order names a sub-folder twice or not at all: "
                         f"{' < '.join(order)}")
     present = sorted(name for name in os.listdir(folder)
-                     if os.path.isdir(os.path.join(folder, name)) and name != "tests")
+                     if os.path.isdir(os.path.join(folder, name)) and name not in ("tests", "fuzz"))
     for name in present:
         if name not in order:
             problems.append(f"{deliverable}/{name}: a sub-folder that the order does not name")
