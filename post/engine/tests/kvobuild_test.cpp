@@ -75,6 +75,18 @@ TEST_F(Kvobuild, AKilledWriteLeavesTheOlderPostWhole) {
   EXPECT_TRUE(temporaries().empty());
 }
 
+// A post nested beyond the depth limit fails to compile with the reason, and kvobuild ends.
+TEST_F(Kvobuild, APostNestedTooDeepIsRefused) {
+  std::filesystem::copy_file(
+      std::filesystem::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "corpus" / "post_source" / "NESTED_IF.ex2",
+      posts / "NESTED_IF.ex2");
+  kvobuild_result run = run_kvobuild({"NESTED_IF.ex2"}, posts);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "Error (1190) in line 201: IF (A == 8)\n    nested deeper than 200 levels (statements, "
+                        "expressions and procedure calls together)\n");
+  EXPECT_EQ(std::filesystem::file_size(posts / "NESTED_IF.dx2"), 0u);
+}
+
 TEST_F(Kvobuild, AFailingPostPrintsItsFirstError) {
   kvobuild_result run = run_kvobuild({(posts / "BROKEN").string()}, root);
   EXPECT_EQ(run.exit_code, 1);
