@@ -1,6 +1,13 @@
 #include "post/engine/language/distribution_post.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -43,6 +50,50 @@ constexpr unsigned char ESC = 27;
 constexpr size_t padded_width = 80;
 constexpr int source_piece_size = 9999;  // pieces of at most 9,998 characters
 
+// The compiled post is written beside its target as "<target>.<process id>.tmp" and renamed into
+// place when complete, so a write that is cut off (the process killed, the disk full) leaves the
+// older post whole. The temporary files of processes that no longer run are removed before the
+// next write of the same post.
+std::string temporary_name(const std::string& target, long process) {
+  return target + "." + std::to_string(process) + ".tmp";
+}
+
+void remove_orphaned_temporaries(const std::string& target) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+  DIR* listing = opendir(folder.c_str());
+  if (!listing) return;
+  while (dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    long process = std::strtol(digits.c_str(), nullptr, 10);
+    if (process <= 0 || process == static_cast<long>(getpid())) continue;
+    if (kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
+    unlink((folder + "/" + name).c_str());
+  }
+  closedir(listing);
+}
+
+// A new file for writing, with the permissions a plain create gives; null when it cannot be made.
+FILE* create_temporary(const std::string& path) {
+  int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  FILE* file = fdopen(descriptor, "wb");
+  if (!file) close(descriptor);
+  return file;
+}
+
+// Flushes the file to disk and closes it: false when any of it failed.
+bool finish_file(FILE* file) {
+  bool ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  return std::fclose(file) == 0 && ok;
+}
+
 }  // namespace
 
 void scrambler_reset() {
@@ -84,7 +135,10 @@ int32_t write_distribution_post(const char* source_name, const char* target_name
 
   FILE* source = engine_fopen(source_path.c_str(), "rb");
   if (!source) return record_first_error(message_text(MSG_DX2_SOURCE));
-  FILE* target = engine_fopen(target_path.c_str(), "wb");
+  std::string final_path = engine_native_path(target_path.c_str());
+  remove_orphaned_temporaries(final_path);
+  std::string temporary_path = temporary_name(final_path, static_cast<long>(getpid()));
+  FILE* target = final_path.empty() ? nullptr : create_temporary(temporary_path);
   if (!target) {
     std::fclose(source);
     return record_first_error(message_text(MSG_DX2_TARGET));
@@ -108,8 +162,13 @@ int32_t write_distribution_post(const char* source_name, const char* target_name
     out.clear();
   }
   if (ok && !out.empty() && std::fwrite(out.data(), 1, out.size(), target) != out.size()) ok = false;
+  if (std::ferror(source)) ok = false;
   std::fclose(source);
-  if (std::fclose(target) != 0) ok = false;
-  if (!ok) return record_first_error(message_text(MSG_DX2_TARGET));
+  if (!finish_file(target)) ok = false;
+  if (ok && std::rename(temporary_path.c_str(), final_path.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(temporary_path.c_str());
+    return record_first_error(message_text(MSG_DX2_TARGET));
+  }
   return 1;
 }

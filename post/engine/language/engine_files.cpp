@@ -5,6 +5,11 @@
 
 FILE* engine_fopen(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
-  std::string native = win::NativePath(win::ToUtf16(path));
+  std::string native = engine_native_path(path);
   return std::fopen(native.c_str(), mode);
+}
+
+std::string engine_native_path(const char* path) {
+  if (!path || !*path) return std::string();
+  return win::NativePath(win::ToUtf16(path));
 }

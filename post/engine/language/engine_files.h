@@ -3,5 +3,8 @@
 // '/' as separator.
 
 #include <cstdio>
+#include <string>
 
 FILE* engine_fopen(const char* path, const char* mode);
+// The path as the system names it (empty for none).
+std::string engine_native_path(const char* path);

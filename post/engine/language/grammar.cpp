@@ -1,5 +1,6 @@
 #include "post/engine/language/grammar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +34,41 @@ constexpr int32_t TYPE_INVALID = 3;
 
 using namespace parse_steps;
 
+// The deepest nesting a post may have: statement lists inside one another, expressions, and
+// the procedures called from them count together. The parser and the interpreter walk that
+// nesting by recursion, and real posts stay far below it; a deeper one is refused, so that no
+// source can exhaust the stack.
+constexpr int32_t max_nesting_depth = 200;
+
+parse_nesting& nesting() { return current_language_session().nesting; }
+
+// Notes that the section reaches `level`: false (and the error recorded) beyond the limit.
+bool reach(int32_t level) {
+  if (level > max_nesting_depth) {
+    record_first_error(("nested deeper than " + std::to_string(max_nesting_depth) +
+                        " levels (statements, expressions and procedure calls together)")
+                           .c_str());
+    return false;
+  }
+  if (level > nesting().deepest) nesting().deepest = level;
+  return true;
+}
+
+// Counts one level of `count` for as long as it lives.
+class nesting_level {
+ public:
+  explicit nesting_level(int32_t& count) : count_(count) { ++count_; }
+  ~nesting_level() { --count_; }
+  nesting_level(const nesting_level&) = delete;
+  nesting_level& operator=(const nesting_level&) = delete;
+
+ private:
+  int32_t& count_;
+};
+
+// Starts the count of a new section.
+void start_section_nesting() { nesting() = parse_nesting{}; }
+
 bool is_named_constant(int32_t code) { return code >= KW_INCH && code <= KW_TR_ARRAY_PRIME_Y; }
 bool is_function(int32_t code) { return code >= KW_SIN && code <= KW_NEXT_PROC_TOOL; }
 bool is_tool_function(int32_t code) { return code >= KW_FIRST_TOOL && code <= KW_NEXT_PROC_TOOL; }
@@ -51,6 +87,7 @@ expression_node* new_node(post_context* context, int32_t kind, int32_t value_typ
   node->kind = kind;
   node->value_type = value_type;
   node->variable = -1;
+  node->depth = 1;
   return node;
 }
 
@@ -110,6 +147,7 @@ expression_node* parse_variable_reference(post_context* context, index_rule rule
   }
   if (!expect(KW_RBRACKET, "missing ']'")) return nullptr;
   node->first_child = index;
+  node->depth = index->depth + 1;
   return node;
 }
 
@@ -206,6 +244,7 @@ expression_node* parse_function(post_context* context) {
   expression_node* node = new_node(context, code, result);
   if (!node) return nullptr;
   node->first_child = first;
+  node->depth = 1 + std::max(first->depth, first->next_sibling ? first->next_sibling->depth : 0);
   if ((code == KW_VAR_SET || code == KW_VAR_NOTSET) && first->kind == NODE_VARIABLE && !is_modal(first->variable))
     numbered_warning(MSG_VAR_SET_NOT_MODAL);
   return node;
@@ -251,7 +290,10 @@ expression_node* parse_unary(post_context* context) {
   if (!operand) return nullptr;
   if (operand->value_type != TYPE_NUMBER) return fail<expression_node>("non-numeric expression");
   expression_node* node = new_node(context, NODE_NEGATE, TYPE_NUMBER);
-  if (node) node->first_child = operand;
+  if (node) {
+    node->first_child = operand;
+    node->depth = operand->depth + 1;
+  }
   return node;
 }
 
@@ -269,6 +311,7 @@ expression_node* combine(post_context* context, int32_t op, expression_node* lef
   if (!node) return nullptr;
   node->first_child = left;
   left->next_sibling = right;
+  node->depth = 1 + std::max(left->depth, right->depth);
   return node;
 }
 
@@ -479,6 +522,8 @@ post_statement* parse_call(post_context* context) {
   advance();
   post_section* procedure = find_procedure(name.c_str());
   if (!procedure) return fail<post_statement>("undefined procedure");
+  // The procedure's statements run one level below this one.
+  if (!reach(nesting().statements + procedure->depth)) return nullptr;
   if (!expect(KW_LPAREN, "missing '('")) return nullptr;
   expression_node *first = nullptr, *last = nullptr;
   for (const procedure_param* parameter = procedure->parameters; parameter; parameter = parameter->next) {
@@ -596,7 +641,9 @@ int32_t parse_block(post_context* context) {
   post_section* section = new_section(context, name.c_str(), code);
   if (!section || !(section->qualifier = pool_copy(context, qualifier.c_str()))) return 0;
   section->qualifier_index = qualifier_index;
+  start_section_nesting();
   section->statements = parse_statement_list(context, code == BLOCK_POST_SCRIPT);
+  section->depth = nesting().deepest;
   if (parse_failed()) return 0;
   if (free_qualifier) {
     // The later definition of a qualifier is found first.
@@ -616,7 +663,9 @@ int32_t parse_new_line_is(post_context* context) {
   if (!expect(KW_SEMICOLON, "missing ';'")) return 0;
   post_section* section = new_section(context, "new-line-is", -1);
   if (!section) return 0;
+  start_section_nesting();
   section->statements = parse_statement_list(context, false);
+  section->depth = nesting().deepest;
   if (parse_failed()) return 0;
   context->new_line_block = section;
   return 1;
@@ -664,7 +713,9 @@ int32_t parse_procedure(post_context* context) {
   procedure->procedure = true;
   if (!parse_parameters(context, procedure)) return 0;
   set_lookup_procedure(procedure->name);
+  start_section_nesting();
   procedure->statements = parse_statement_list(context, false);
+  procedure->depth = nesting().deepest;
   set_lookup_procedure(nullptr);
   if (parse_failed()) return 0;
   if (!procedure->statements) return record_first_error("missing procedure body");
@@ -753,13 +804,21 @@ int32_t result_type(int32_t left, int32_t op, int32_t right) {
 }
 
 expression_node* parse_expression(post_context* context, bool boolean, bool single_variable) {
+  // Parentheses, indices and arguments open expressions inside one another; a chain of binary
+  // operators deepens the tree without them.
+  nesting_level open(nesting().expressions);
+  if (!reach(nesting().statements + nesting().expressions)) return nullptr;
   expression_node* node = parse_level(context, 8);
   if (!node) return nullptr;
+  if (!reach(nesting().statements + node->depth)) return nullptr;
   if (single_variable) {
     if (node->kind != NODE_VARIABLE) return fail<expression_node>("Single variable name expected");
     if (!is_modal(node->variable)) numbered_warning(MSG_IF_SET_NOT_MODAL);
     expression_node* wrapper = new_node(context, KW_VAR_SET, TYPE_BOOLEAN);
-    if (wrapper) wrapper->first_child = node;
+    if (wrapper) {
+      wrapper->first_child = node;
+      wrapper->depth = node->depth + 1;
+    }
     return wrapper;
   }
   if (boolean && node->value_type != TYPE_BOOLEAN) return fail<expression_node>("Boolean expression expected");
@@ -859,6 +918,11 @@ post_statement* parse_statement(post_context* context, bool script_mode) {
 }
 
 post_statement* parse_statement_list(post_context* context, bool script_mode) {
+  nesting_level open(nesting().statements);
+  if (!reach(nesting().statements)) {
+    set_parse_failed(true);
+    return nullptr;
+  }
   post_statement* first = nullptr;
   post_statement** end = &first;
   while (!ends_statement_list(token())) {
@@ -875,6 +939,7 @@ int32_t parse_post_file(post_context* context, const char* file_name) {
   clear_errors();
   set_parse_failed(false);
   set_lookup_procedure(nullptr);
+  start_section_nesting();
   if (!lexer_start_file(path.c_str())) return flush_error();
 
   parse_declarations(context);
@@ -904,6 +969,7 @@ int32_t parse_init_file(post_context* context, const char* file_name) {
   const char* dir = engine().post_dir;
   std::string path = (has_root(name) || !*dir) ? std::string(name) : std::string(dir) + name;
   if (!lexer_start_file(path.c_str())) return flush_error();
+  start_section_nesting();
   post_section* section = new_section(context, name, -1);
   if (!section) {
     lexer_close();

@@ -16,6 +16,13 @@
 #include "post/engine/language/memory_pool.h"
 #include "post/engine/language/variables.h"
 
+// How deep the parse is inside the section being parsed.
+struct parse_nesting {
+  int32_t statements = 0;   // statement lists open (a block's own list is 1)
+  int32_t expressions = 0;  // expressions open inside one another
+  int32_t deepest = 0;      // the deepest level the section has reached
+};
+
 class language_session {
  public:
   language_session(const language_session&) = delete;
@@ -29,6 +36,7 @@ class language_session {
   system_variable_store system_variables;
   evaluation_handlers evaluation;
   bool parse_failed = false;
+  parse_nesting nesting;
   // The execution trace of the run ("kvo2trace.txt"), open from its first line to the run's end.
   FILE* trace_file = nullptr;
 

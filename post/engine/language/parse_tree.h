@@ -56,6 +56,7 @@ struct expression_node {
   int32_t variable;
   expression_node* first_child;
   expression_node* next_sibling;
+  int32_t depth;  // the levels of the tree from this node down, itself included
 };
 
 enum output_item_kind : int32_t {
@@ -120,4 +121,7 @@ struct post_section {
   bool procedure;
   procedure_param* parameters;
   post_section* next;
+  // The deepest level its statements reach: nested statement lists, expressions and the levels
+  // of the procedures they call.
+  int32_t depth;
 };

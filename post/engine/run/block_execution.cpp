@@ -310,8 +310,9 @@ void derive_by_code(post_context* context, int32_t code, record_field* fields, b
       set_number(SV_EXT_POST, 0, 0);
       set_text(SV_PLATFORM_, 0, "NT");
       set_text(SV_POST_NAME, 0, context->post_name ? context->post_name : "");
-      join_pieces(fields, SV_PART_NAME, SV_PART_NAME, 13);
-      join_pieces(fields, SV_PART_PATH, SV_PART_PATH, 13);
+      // BEGINNING OF TAPE "aftercut" runs with no record: the part keeps the run's name and path.
+      if (find_field(fields, SV_PART_NAME)) join_pieces(fields, SV_PART_NAME, SV_PART_NAME, 13);
+      if (find_field(fields, SV_PART_PATH)) join_pieces(fields, SV_PART_PATH, SV_PART_PATH, 13);
       break;
     case BLOCK_BEGINNING_OF_TLPATH:
       join_pieces(fields, SV_TP_COMMENT, SV_TP_CMNT, 4);

@@ -142,7 +142,7 @@ void put_position(const double point[3], double alpha, double beta, const bool n
 
 // MOVE_UP and MOVE_DOWN: only the moved axis takes its value, marked set in tool-change and
 // through-safe connections and for forced actions; an unchanged value is not written otherwise.
-// The other axes hold the current position and are not written.
+// The other axes, linear and rotary, hold the current position and are not written.
 void put_axis(const double point[3], int32_t axis) {
   bool all = all_set_kind() || con().forced;
   for (int32_t k = 0; k < 3; ++k) {
@@ -154,8 +154,8 @@ void put_axis(const double point[3], int32_t axis) {
   if (all) set_set_flag(SV_X_CURPOS + axis, 0, true);
   set_from_machine_a(SV_A_CURPOS, con().alpha);
   set_from_machine_b(SV_B_CURPOS, con().beta);
-  set_set_flag(SV_A_CURPOS, 0, all);
-  set_set_flag(SV_B_CURPOS, 0, all);
+  set_set_flag(SV_A_CURPOS, 0, false);
+  set_set_flag(SV_B_CURPOS, 0, false);
 }
 
 // A rotary move that ends at the target angle; unwound only when no such move exists.

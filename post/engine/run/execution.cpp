@@ -465,6 +465,8 @@ post_section* find_named_block(post_context* context, int32_t code, const char* 
 }
 
 post_section* block_with_fallback(post_context* context, int32_t code, int32_t qualifier) {
+  // A block outside the table has no slot (records are checked when filed; this keeps it so).
+  if (code < 0 || code >= block_row_count || qualifier < 0) return nullptr;
   int32_t row = code + qualifier;
   post_section* block = row >= 0 && row < block_row_count ? context->block_slots[row] : nullptr;
   if (block) return block;

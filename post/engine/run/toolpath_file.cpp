@@ -49,8 +49,9 @@ const char* skip_field(const char* p) {
   return comma ? after_comma(comma) : p + std::strlen(p);
 }
 
-// A number as the lexer reads it: an optional '-', digits, an optional '.' and digits.
-bool parse_number(const char* p, const char* end, double& value) {
+// A number as the lexer reads it: an optional '-', digits, an optional '.' and digits. `stop`,
+// when given, gets where the number ends.
+bool parse_number(const char* p, const char* end, double& value, const char** stop = nullptr) {
   while (p < end && (*p == ' ' || *p == '\t' || is_line_end(*p))) ++p;
   bool negative = p < end && *p == '-';
   if (negative) ++p;
@@ -67,6 +68,7 @@ bool parse_number(const char* p, const char* end, double& value) {
   }
   if (digits == 0) return false;
   value = negative ? -whole : whole;
+  if (stop) *stop = p;
   return true;
 }
 
@@ -144,9 +146,45 @@ bool numeric_variable(int32_t variable) {
   return row >= 0 && row < system_variable_row_count && system_variable_table[row].format_type != FMT_CHARACTER;
 }
 
-// A field of a numeric variable holds a number or nothing. One that holds text (not quoted, not a
-// code) would read as zero without a word: it is reported with its line, counted from the line
-// the record begins on, and the load fails.
+const char* variable_name(int32_t variable) { return system_variable_table[variable - first_system_variable].name; }
+
+// A record error: message 1110 with where the record or field is (its line when it came from a
+// file) and what is wrong with it. Returns false.
+bool record_error(int32_t line, const char* what) {
+  char where[64] = ": ";
+  if (line > 0) std::snprintf(where, sizeof where, ": line %d, ", line);
+  runtime_error((std::string(message_text(MSG_TOOLPATH_DATA)) + where + what).c_str());
+  return false;
+}
+
+// The block code and qualifier index of a record name a row of the block table: the code is a
+// block's own row and code + qualifier a row of the same block. The run takes the block and its
+// field list from that row.
+bool record_code_known(const char* record, int32_t line) {
+  int32_t code = record_code(record);
+  const char* p = record + 1;
+  while (*p && *p != '/' && *p != ',') ++p;
+  int32_t qualifier = 0;
+  if (*p == '/')
+    for (++p; *p >= '0' && *p <= '9'; ++p)
+      if (qualifier < 100000) qualifier = qualifier * 10 + (*p - '0');
+  char what[128];
+  if (code < 0 || code >= block_row_count || block_table[code].qualifier_index != 0) {
+    std::snprintf(what, sizeof what, "block code %d is not one of the block table", code);
+    return record_error(line, what);
+  }
+  if (qualifier >= block_row_count - code || block_table[code + qualifier].code != code) {
+    std::snprintf(what, sizeof what, "qualifier %d is not one of the block %s", qualifier, block_table[code].display_name);
+    return record_error(line, what);
+  }
+  return true;
+}
+
+// A field of a numeric variable holds a number or nothing, and the number is at most
+// max_record_number in size. One that holds text (not quoted, not a code), or a number followed
+// by more than blanks, would read as something it does not say; one beyond the bound fits none
+// of the integers the engine takes from records. Either is reported with its line, counted from
+// the line the record begins on (no line for a record given alone).
 bool numeric_fields_readable(const char* record, int32_t first_line) {
   const int32_t* list = block_field_list(record_code(record));
   const char* p = std::strchr(record, ',');
@@ -161,19 +199,29 @@ bool numeric_fields_readable(const char* record, int32_t first_line) {
     const char* next = skip_field(p);
     bool code = code_next;
     code_next = false;
-    double value = 0;
+    if (*p == ',' || *p == '"' || code || !numeric_variable(list[i])) {
+      p = next;
+      continue;
+    }
     const char* comma = std::strchr(p, ',');
     const char* stop = comma ? comma : p + std::strlen(p);
-    if (*p != ',' && *p != '"' && !code && numeric_variable(list[i]) && !parse_number(p, stop, value)) {
+    double value = 0;
+    const char* number_end = p;
+    bool number = parse_number(p, stop, value, &number_end);
+    if (number)
+      for (; number_end < stop; ++number_end)
+        if (*number_end != ' ' && *number_end != '\t' && !is_line_end(*number_end)) number = false;
+    bool in_range = std::fabs(value) <= max_record_number;
+    if (!number || !in_range) {
       int32_t line = first_line;
-      for (const char* c = record; c < p; ++c) line += *c == '\n';
+      if (line > 0)
+        for (const char* c = record; c < p; ++c) line += *c == '\n';
       char text[record_text_size];
       raw_field_text(record_field{}, p, stop, text);
-      char where[160];
-      std::snprintf(where, sizeof where, ": line %d, field %s holds \"%.40s\", not a number", line,
-                    system_variable_table[list[i] - first_system_variable].name, text);
-      runtime_error((std::string(message_text(MSG_TOOLPATH_DATA)) + where).c_str());
-      return false;
+      char what[160];
+      std::snprintf(what, sizeof what, "field %s holds \"%.40s\", %s", variable_name(list[i]), text,
+                    number ? "out of range" : "not a number");
+      return record_error(line, what);
     }
     p = next;
   }
@@ -210,6 +258,8 @@ class record_collector {
   char text_[record_collect_size];
 };
 
+int32_t file_checked_record(const char* text, int32_t line);
+
 }  // namespace
 
 int32_t load_toolpath_file(const char* name, int32_t buffer_size) {
@@ -236,10 +286,7 @@ int32_t load_toolpath_file(const char* name, int32_t buffer_size) {
   // The line each piece begins on, and the line the collected record began on.
   int32_t next_line = 2;
   int32_t record_line = 0;
-  auto file_record = [&] {
-    const char* record = collector->finish();
-    return numeric_fields_readable(record, record_line) && add_toolpath_record(record);
-  };
+  auto file_record = [&] { return file_checked_record(collector->finish(), record_line); };
   while (std::fgets(piece, sizeof piece, file)) {
     size_t n = std::strlen(piece);
     if (n == 0) continue;
@@ -281,8 +328,15 @@ int32_t load_toolpath_file(const char* name, int32_t buffer_size) {
 
 bool toolpath_loaded() { return tp_index().loaded; }
 
-int32_t add_toolpath_record(const char* text) {
+int32_t add_toolpath_record(const char* text) { return file_checked_record(text, 0); }
+
+namespace {
+
+// Files a record after checking every code and number the run takes from it; line is where the
+// record begins in its file (0 for a record given alone).
+int32_t file_checked_record(const char* text, int32_t line) {
   if (!text || text[0] != '/') return report_error(MSG_TOOLPATH_DATA);
+  if (!record_code_known(text, line) || !numeric_fields_readable(text, line)) return 0;
   toolpath_index& index = tp_index();
   // The record's closing line end gives way to the zero byte that ends it in the buffer, so that a
   // buffer of the file's size holds all of its records.
@@ -371,6 +425,8 @@ int32_t add_toolpath_record(const char* text) {
   }
   return 1;
 }
+
+}  // namespace
 
 const char* find_record_field(record_ref record, int32_t variable, int32_t block_code) {
   if (!record) return nullptr;

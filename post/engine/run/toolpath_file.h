@@ -23,6 +23,10 @@ constexpr int32_t toolpath_piece_length = 199;
 constexpr int32_t record_text_size = 264;
 // Field values of one record: the longest field list and its closing entry.
 constexpr int32_t max_record_fields = 128;
+// The largest size of a number in a record. The engine takes 32-bit integers from records (block
+// and tool numbers, counts, planes, cycle and subroutine numbers), and no coordinate, feed or
+// angle of a machine comes near it; a larger number is a record error.
+constexpr double max_record_number = 2147483647.0;
 
 // The value of one field (or a marker of the field list) of a record.
 struct record_field {
@@ -55,7 +59,9 @@ struct toolpath_loading {
 // less takes the default. 1, or 0 with no toolpath loaded (message reported).
 int32_t load_toolpath_file(const char* name, int32_t buffer_size);
 bool toolpath_loaded();
-// Files one record given from its '/': 1, or 0 (message reported).
+// Files one record given from its '/': 1, or 0 (message reported). A record whose block code and
+// qualifier are no row of the block table, or with a numeric field that holds no number or one
+// beyond max_record_number, is a record error (message 1110 with its line when read from a file).
 int32_t add_toolpath_record(const char* text);
 
 // The integer in the record's field of the variable: its leading digits, 0 when empty or signed.

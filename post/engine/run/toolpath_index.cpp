@@ -449,8 +449,12 @@ int32_t use_tool(record_ref tool_change) {
     while (*field == ' ' || *field == '\t' || *field == '\r' || *field == '\n') ++field;
     char* end = nullptr;
     double value = std::strtod(field, &end);
-    if (end != field && *field != ',')
-      number = static_cast<int32_t>(std::floor(value + get_number(SV_TOOL_NUM_OFFSET, 0) + 0.5));
+    if (end != field && *field != ',') {
+      // The offset comes from the post: a tool number it takes out of range is a record error.
+      double rounded = std::floor(value + get_number(SV_TOOL_NUM_OFFSET, 0) + 0.5);
+      if (!(std::fabs(rounded) <= max_record_number)) return report_error(MSG_TOOLPATH_DATA);
+      number = static_cast<int32_t>(rounded);
+    }
   }
   tool_node* tool = find_tool(number);
   if (!tool) {

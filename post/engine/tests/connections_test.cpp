@@ -47,9 +47,10 @@ TEST_F(ConnectionsTest, ScenarioCases) {
        two_apart, {"MC 7"}, 2, false},
       {"MOVE_UP to a point below does nothing",
        {"CONNECTION_SCENARIO \"short\" MOVE_UP (CON_FAST, \"Z\", CON_P2);\n", "", "", ""}, two_apart, {}, 2, false},
+      // The rotary axes stay where they are and are not written.
       {"a forced MOVE_UP moves all the same",
-       {"CONNECTION_SCENARIO \"short\" FORCE_ACTION MOVE_UP (CON_FAST, \"Z\", CON_P2);\n", "", "", ""}, two_apart,
-       {"R Z-5. B0. C0."}, 2, false},
+       {"CONNECTION_SCENARIO \"short\" FORCE_ACTION MOVE_UP (CON_FAST, \"Z\", CON_P2);\n", "", "", "", true},
+       two_apart, {"R Z-5."}, 2, false},
       {"CON_MAX_DIST cuts a MOVE_ into steps",
        {"CONNECTION_SCENARIO \"short\" MOVE_ (CON_FAST, \"X\", CON_P2, 1);\n", "  CON_MAX_DIST = 10;\n", "", ""},
        far,
@@ -69,6 +70,17 @@ TEST_F(ConnectionsTest, ScenarioCases) {
     free_toolpath_index();
     free_post();
   }
+}
+
+// The tool-change connection: MOVE_ brings every axis to the connection point over it, then
+// MOVE_DOWN moves Z alone and writes Z alone.
+TEST_F(ConnectionsTest, MoveDownOfAToolChangeWritesItsAxisOnly) {
+  post_parts parts;
+  parts.rotary_when_set = true;
+  ASSERT_TRUE(load(fiveaxistest::fork_post(parts)));
+  toolpath(fiveaxistest::tape_of({at({{0, 0, 0}, {10, 0, 0}})}));
+  ASSERT_EQ(run(), 1);
+  EXPECT_EQ(connection(0), (std::vector<std::string>{"R X0. Y0. Z100. B0. C0.", "R Z10."}));
 }
 
 // A SET_UCS action runs its block only when the qualifier or the angles change.

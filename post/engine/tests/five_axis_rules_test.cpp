@@ -222,8 +222,9 @@ TEST_F(FiveAxisRulesTest, TangentClearanceMovesAroundASwap) {
   const Case cases[] = {
       {"along the tool axis", "0", "CURVE_MX", moves({}, axial)},
       {"on the clearance curve first", "1", "CURVE_MX", moves({}, tangent)},
-      // Its tilted approach rapid counts as a feed motion.
-      {"a 5-axis CLEANUP", "1", "CLEANUP", moves({"R B10. C0."}, axial)},
+      // Its tilted approach rapid counts as a feed motion: the tool-change connection ends on it,
+      // so it moves nowhere and writes nothing.
+      {"a 5-axis CLEANUP", "1", "CLEANUP", moves({}, axial)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

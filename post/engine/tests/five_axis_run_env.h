@@ -29,6 +29,8 @@ struct post_parts {
   std::string startup;       // after DEFINE_MACHINE
   std::string connect;       // at the start of BEGINNING OF CONNECT
   std::string blocks;        // further blocks
+  // The rotary axes written only when A_CURPOS and B_CURPOS are set (by default always).
+  bool rotary_when_set = false;
 };
 
 inline std::string fork_post(const post_parts& parts) {
@@ -40,9 +42,11 @@ inline std::string fork_post(const post_parts& parts) {
          "  C_OUT = A_CURPOS;\n  B_OUT = B_CURPOS;\n"
          "  IF_SET (X_CURPOS)\n    OUTPUT \" X\" X_CURPOS;\n  END_IF;\n"
          "  IF_SET (Y_CURPOS)\n    OUTPUT \" Y\" Y_CURPOS;\n  END_IF;\n"
-         "  IF_SET (Z_CURPOS)\n    OUTPUT \" Z\" Z_CURPOS;\n  END_IF;\n"
-         "  IF_SET (B_OUT)\n    OUTPUT \" B\" B_OUT;\n  END_IF;\n"
-         "  IF_SET (C_OUT)\n    OUTPUT \" C\" C_OUT;\n  END_IF;\n"
+         "  IF_SET (Z_CURPOS)\n    OUTPUT \" Z\" Z_CURPOS;\n  END_IF;\n" +
+         (parts.rotary_when_set ? "  IF_SET (B_CURPOS)\n" : "  IF_SET (B_OUT)\n") +
+         "    OUTPUT \" B\" B_OUT;\n  END_IF;\n" +
+         (parts.rotary_when_set ? "  IF_SET (A_CURPOS)\n" : "  IF_SET (C_OUT)\n") +
+         "    OUTPUT \" C\" C_OUT;\n  END_IF;\n"
          "STARTUP:\n"
          "  M5_TOOL_K = 1;\n  M5_A_MIN_ANG = -360;\n  M5_A_MAX_ANG = 360;\n"
          "  M5_B_MIN_ANG = -110;\n  M5_B_MAX_ANG = 110;\n  M5_RTCP_HEAD = 1;\n"

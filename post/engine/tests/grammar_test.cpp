@@ -9,6 +9,7 @@
 #include "post/engine/language/lexer.h"
 #include "post/engine/language/parse_tree.h"
 #include "post/engine/language/variables.h"
+#include "post/engine/run/execution.h"
 #include "post/engine/tests/engine_test_env.h"
 
 namespace {
@@ -528,6 +529,67 @@ TEST_F(Grammar, CorpusCompiles) {
     EXPECT_TRUE(errors().empty()) << source << ": " << first_error();
     EXPECT_TRUE(warnings().empty()) << source << ": " << (warnings().empty() ? "" : warnings()[0]);
   }
+}
+
+// Nesting from the source is walked by recursion, in the parser and at run time: beyond the depth
+// limit (statements, expressions and procedure calls together) the post is refused with a message
+// that says so, however deep the source goes; just below it, it compiles. The small sources are
+// fuzz corpus; the deep ones are made here.
+TEST_F(Grammar, NestingIsRefusedBeyondItsDepth) {
+  const std::string said = "nested deeper than 200 levels (statements, expressions and procedure calls together)";
+  auto nested_ifs = [](int n) {
+    std::string text = "FORMAT (REAL) A;\nSTARTUP:\n";
+    for (int i = 0; i < n; ++i) text += "IF (A == 1)\n";
+    text += "  A = 2;\n";
+    for (int i = 0; i < n; ++i) text += "END_IF;\n";
+    return text;
+  };
+  auto repeated = [](const std::string& head, const std::string& piece, int n, const std::string& middle,
+                     const std::string& closing) {
+    std::string text = head;
+    for (int i = 0; i < n; ++i) text += piece;
+    text += middle;
+    for (int i = 0; i < n; ++i) text += closing;
+    return text + ";\n";
+  };
+  const std::string assignment = "FORMAT (REAL) A;\nSTARTUP:\n  A =\n";
+  const std::filesystem::path corpus =
+      std::filesystem::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "corpus" / "post_source";
+  std::vector<std::pair<std::string, std::string>> deep = {
+      {"20,000 nested IFs", nested_ifs(20000)},
+      {"20,000 nested REPEATs", repeated("FORMAT (REAL) A;\nSTARTUP:\n", "REPEAT\n", 20000, "  A = 1;\n",
+                                          "UNTIL (A == 1);\n")},
+      {"100,000 parentheses", repeated(assignment, "(\n", 100000, "1\n", ")\n")},
+      {"100,000 nested functions", repeated(assignment, "ABS_(\n", 100000, "1\n", ")\n")},
+      {"100,000 nested indices", repeated("FORMAT (REAL) A B[2];\nSTARTUP:\n  A =\n", "B[\n", 100000, "1\n", "]\n")},
+      {"a sum of 100,000 terms", repeated(assignment, "1 +\n", 100000, "1\n", "")},
+  };
+  for (const char* file : {"NESTED_IF", "NESTED_PARENTHESES", "LONG_SUM", "PROCEDURE_CHAIN"})
+    deep.emplace_back(file, read((corpus / (std::string(file) + ".ex2")).string()));
+  for (const auto& [name, text] : deep) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(load(text), 0);
+    EXPECT_EQ(engine().current_post, nullptr);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_NE(first_error().find("|" + said), std::string::npos) << first_error();
+  }
+  // At the limit a post compiles: the block's list, 198 IFs and the two levels of the last one's
+  // condition make 200. A procedure counts its own levels where it is called.
+  // Run, it goes down every level.
+  auto runs_to_the_bottom = [&] {
+    int32_t a = find_variable("A");
+    set_number(a, 0, 1);
+    return execute_block(engine().current_post, BLOCK_STARTUP, 0) == 1 && get_number(a, 0) == 2;
+  };
+  ASSERT_EQ(load(nested_ifs(198)), 1) << first_error();
+  EXPECT_TRUE(runs_to_the_bottom());
+  EXPECT_EQ(load(nested_ifs(199)), 0);
+  std::string chain = "FORMAT (REAL) A;\nKVO_PROCDEF P0;\n  A = 2;\n";  // P0 has 2 levels, P1 3 ...
+  for (int i = 1; i < 198; ++i)
+    chain += "KVO_PROCDEF P" + std::to_string(i) + ";\n  KVO_CALLPROC P" + std::to_string(i - 1) + " ();\n";
+  ASSERT_EQ(load(chain + "STARTUP:\n  KVO_CALLPROC P197 ();\n"), 1) << first_error();
+  EXPECT_TRUE(runs_to_the_bottom());
+  EXPECT_EQ(load(chain + "STARTUP:\n  IF (A == 1)\n  KVO_CALLPROC P197 ();\n  END_IF;\n"), 0);
 }
 
 }  // namespace

@@ -42,6 +42,51 @@ TEST_F(Kvobuild, CompilesTheSamplePost) {
   EXPECT_EQ(read((posts / "MILL3X.dx2").string()), dx2);
 }
 
+// kvobuild killed while it writes the compiled post (by the file size limit, in the middle of the
+// post's bytes) leaves the post of the last compilation whole; the next compilation writes the
+// new one and removes what the killed one left.
+TEST_F(Kvobuild, AKilledWriteLeavesTheOlderPostWhole) {
+  ASSERT_EQ(run_kvobuild({"MILL3X.ex2"}, posts).exit_code, 0);
+  const std::string older = read((posts / "MILL3X.dx2").string());
+  ASSERT_GT(older.size(), 1000u);
+  std::filesystem::path source = posts / "MILL3X.ex2";
+  write("posts/MILL3X.ex2", read(source.string()) + "// changed\n");
+  auto temporaries = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(posts))
+      if (entry.path().extension() == ".tmp") found.push_back(entry.path());
+    return found;
+  };
+  for (uint64_t limit : {uint64_t{1}, uint64_t{older.size() / 2}, uint64_t{older.size() - 1}}) {
+    SCOPED_TRACE(limit);
+    kvobuild_result run = run_kvobuild({"MILL3X.ex2"}, posts, limit);
+    EXPECT_EQ(run.signal, SIGXFSZ) << run.output;
+    EXPECT_EQ(read((posts / "MILL3X.dx2").string()), older);
+    // The kill came in the middle of the post's bytes.
+    std::vector<std::filesystem::path> left = temporaries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(left[0]), limit);
+  }
+  kvobuild_result run = run_kvobuild({"MILL3X.ex2"}, posts);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string newer = read((posts / "MILL3X.dx2").string());
+  EXPECT_NE(newer, older);
+  EXPECT_EQ(newer.size(), older.size() + 81);
+  EXPECT_TRUE(temporaries().empty());
+}
+
+// A post nested beyond the depth limit fails to compile with the reason, and kvobuild ends.
+TEST_F(Kvobuild, APostNestedTooDeepIsRefused) {
+  std::filesystem::copy_file(
+      std::filesystem::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "corpus" / "post_source" / "NESTED_IF.ex2",
+      posts / "NESTED_IF.ex2");
+  kvobuild_result run = run_kvobuild({"NESTED_IF.ex2"}, posts);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "Error (1190) in line 201: IF (A == 8)\n    nested deeper than 200 levels (statements, "
+                        "expressions and procedure calls together)\n");
+  EXPECT_EQ(std::filesystem::file_size(posts / "NESTED_IF.dx2"), 0u);
+}
+
 TEST_F(Kvobuild, AFailingPostPrintsItsFirstError) {
   kvobuild_result run = run_kvobuild({(posts / "BROKEN").string()}, root);
   EXPECT_EQ(run.exit_code, 1);

@@ -514,6 +514,26 @@ TEST_F(NcRuns, CutPostWritesProgramsOfTheirOwn) {
   EXPECT_NE(handed.find("check the clamps, then go on\n"), std::string::npos);
 }
 
+// The programs after a cut begin with the part of the run: BEGINNING OF TAPE "aftercut" runs with
+// no record, and the part's name and path stay those of the toolpath.
+TEST_F(NcRuns, ProgramsAfterACutKeepThePart) {
+  ASSERT_TRUE(load_sample("MILL3X_CUT", "MILL3X_DEMO")) << (kvotest::errors().empty() ? "" : kvotest::errors()[0]);
+  std::string source = read((root / "posts" / "MILL3X_CUT.ex2").string());
+  const std::string start = "  KVO_CALLPROC PROGRAM_START ();\n";
+  size_t at = source.find(start, source.find("BEGINNING OF TAPE: aftercut:"));
+  ASSERT_NE(at, std::string::npos);
+  source.insert(at + start.size(), "  OUTPUT $ \"(PART \" PART_NAME \" IN \" PART_PATH \")\";\n");
+  write("posts/MILL3X_CUT.ex2", source);
+  ASSERT_EQ(compile_post("MILL3X_CUT"), 1);
+  ASSERT_EQ(load_post("MILL3X_CUT", false), 1);
+  ASSERT_EQ(run(), 1) << (runtime_errors().empty() ? "" : runtime_errors()[0]);
+  std::map<std::string, std::string> files = written();
+  ASSERT_NE(files["OUT"].find("(PART bracket, left side)"), std::string::npos);
+  for (const char* next : {"OUT._01", "OUT._02"})
+    EXPECT_NE(files[next].find("(PART bracket, left side IN C:\\parts\\brackets\\)"), std::string::npos)
+        << next << ":\n" << files[next].substr(0, 200);
+}
+
 // The checker itself: a clean program with its counts, and one fault per program.
 TEST(GcodeChecker, CountsMovesAndFindsFaults) {
   gcode::report good = gcode::check(

@@ -168,6 +168,10 @@ TEST_F(ToolpathFile, TextInANumericFieldIsReportedWithItsLine) {
   } cases[] = {
       {"/6/0,abc,zz,\n", ": line 3, field BLOCK_NUM holds \"abc\", not a number"},
       {"/6/0,7,zz,\n", ": line 3, field ARC_ANG holds \"zz\", not a number"},
+      {"/6/0,7,12abc,\n", ": line 3, field ARC_ANG holds \"12abc\", not a number"},
+      {"/6/0,7,\n1.5e3,\n", ": line 4, field ARC_ANG holds \"1.5e3\", not a number"},
+      {"/6/0,2147483647,-2147483647.,\n", nullptr},
+      {"/6/0,7,2147483648,\n", ": line 3, field ARC_ANG holds \"2147483648\", out of range"},
       {record(BLOCK_LINEAR_MOTION, 0, {{SV_BLOCK_NUM, "4"}, {SV_LIN_MOV, "\"2"}, {SV_X_CURPOS, " ten "}}),
        ": line 4, field X_CURPOS holds \"ten\", not a number"},
       {record(BLOCK_LINEAR_MOTION, 0, {{SV_BLOCK_NUM, "4"}, {SV_LIN_MOV, "2"}, {SV_X_CURPOS, " -1.5 "}}), nullptr},
@@ -188,6 +192,43 @@ TEST_F(ToolpathFile, TextInANumericFieldIsReportedWithItsLine) {
     ASSERT_EQ(runtime_errors().size(), 1u);
     EXPECT_NE(runtime_errors()[0].find(std::string("msg 1110") + c.said), std::string::npos) << runtime_errors()[0];
   }
+}
+
+// Files that made the engine read past its block table or convert numbers out of range, kept as
+// fuzz corpus: each is a record error with its line, and nothing is loaded.
+TEST_F(ToolpathFile, CodesAndNumbersAreCheckedAgainstTheirTables) {
+  const fs::path corpus = fs::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "corpus" / "toolpath";
+  const std::string nines(40, '9');
+  const std::string zeros = "1" + std::string(39, '0');
+  struct Case {
+    const char* file;
+    std::string said;
+  } cases[] = {
+      {"BLOCK_CODE_BEYOND_TABLE", ": line 4, block code 208 is not one of the block table"},
+      {"BLOCK_CODE_PAST_SLOTS", ": line 4, block code 74 is not one of the block table"},
+      {"QUALIFIER_ROW_AS_CODE", ": line 3, block code 4 is not one of the block table"},
+      {"QUALIFIER_BEYOND_BLOCK", ": line 4, qualifier 10 is not one of the block LINEAR MOTION"},
+      {"BLOCK_NUMBER_OF_100_DIGITS", ": line 3, field BLOCK_NUM holds \"" + nines + "\", out of range"},
+      {"TOOL_NUMBER_WITH_EXPONENT", ": line 6, field TOOL_NUM holds \"1e300\", not a number"},
+      {"TOOL_NUMBER_OF_401_DIGITS", ": line 6, field TOOL_NUM holds \"" + zeros + "\", out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = std::string(c.file) + ".KVO2";
+    fs::copy_file(corpus / name, root / name, fs::copy_options::overwrite_existing);
+    runtime_errors().clear();
+    EXPECT_EQ(load_toolpath_file(c.file, 0), 0);
+    EXPECT_FALSE(toolpath_loaded());
+    ASSERT_EQ(runtime_errors().size(), 1u);
+    EXPECT_NE(runtime_errors()[0].find("msg 1110" + c.said), std::string::npos) << runtime_errors()[0];
+  }
+  // A record given alone is checked the same, without a line.
+  runtime_errors().clear();
+  EXPECT_EQ(add_toolpath_record("/99/0,1,"), 0);
+  EXPECT_EQ(add_toolpath_record("/12/7,1,"), 0);
+  ASSERT_EQ(runtime_errors().size(), 2u);
+  EXPECT_NE(runtime_errors()[0].find("msg 1110: block code 99 is not one of the block table"), std::string::npos);
+  EXPECT_NE(runtime_errors()[1].find("msg 1110: qualifier 7 is not one of the block CYCLE"), std::string::npos);
 }
 
 TEST_F(ToolpathFile, FilesTheToolpathLists) {

@@ -87,6 +87,9 @@ class AutoRunTest : public RunnerTest, public ::testing::WithParamInterface<Auto
     std::filesystem::copy_file(examples / "toolpaths" / "MILL3X_DEMO.KVO2", root / "toolpaths" / "MILL3X_DEMO.KVO2");
     write("toolpaths/OLD.KVO2", "27 not a record file\n");
     write("toolpaths/TEXT.KVO2", "027\n/3/0,1,\n/6/0,abc,zz,\n/22/0,3,\n");
+    // Toolpaths whose codes or numbers are beyond their tables, kept as the engine's fuzz corpus.
+    for (const auto& entry : std::filesystem::directory_iterator(KVO_TOOLPATH_CORPUS))
+      std::filesystem::copy_file(entry.path(), root / "toolpaths" / entry.path().filename());
     write("posts/EMPTY.dx2", "");
     std::filesystem::copy_file(root / "posts" / "MILL3X.df2", root / "posts" / "EMPTY.df2");
     write("output/EXISTS.nc", "kept\n");
@@ -134,7 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
         AutoCase{"EMPTY_POST", {"-nomessages"}, "EMPTY", "MILL3X_DEMO", 1,
                  {"EMPTY.dx2\" is empty or damaged; compile the post again", "The post cannot be loaded."}},
         AutoCase{"TEXT_FIELD", {"-nomessages"}, "MILL3X", "TEXT", 1,
-                 {"Error in the toolpath data: line 3, field BLOCK_NUM holds \"abc\", not a number"}}),
+                 {"Error in the toolpath data: line 3, field BLOCK_NUM holds \"abc\", not a number"}},
+        AutoCase{"CODE_BEYOND_TABLE", {"-nomessages"}, "MILL3X", "BLOCK_CODE_BEYOND_TABLE", 1,
+                 {"Error in the toolpath data: line 4, block code 208 is not one of the block table"}},
+        AutoCase{"CODE_PAST_SLOTS", {"-nomessages"}, "MILL3X", "BLOCK_CODE_PAST_SLOTS", 1,
+                 {"Error in the toolpath data: line 4, block code 74 is not one of the block table"}},
+        AutoCase{"QUALIFIER_ROW", {"-nomessages"}, "MILL3X", "QUALIFIER_ROW_AS_CODE", 1,
+                 {"Error in the toolpath data: line 3, block code 4 is not one of the block table"}},
+        AutoCase{"QUALIFIER_BEYOND", {"-nomessages"}, "MILL3X", "QUALIFIER_BEYOND_BLOCK", 1,
+                 {"Error in the toolpath data: line 4, qualifier 10 is not one of the block LINEAR MOTION"}},
+        AutoCase{"BLOCK_NUMBER_DIGITS", {"-nomessages"}, "MILL3X", "BLOCK_NUMBER_OF_100_DIGITS", 1,
+                 {"Error in the toolpath data: line 3, field BLOCK_NUM holds \"9999999999", "out of range"}},
+        AutoCase{"TOOL_NUMBER_EXPONENT", {"-nomessages"}, "MILL3X", "TOOL_NUMBER_WITH_EXPONENT", 1,
+                 {"Error in the toolpath data: line 6, field TOOL_NUM holds \"1e300\", not a number"}},
+        AutoCase{"TOOL_NUMBER_DIGITS", {"-nomessages"}, "MILL3X", "TOOL_NUMBER_OF_401_DIGITS", 1,
+                 {"Error in the toolpath data: line 6, field TOOL_NUM holds \"1000000000", "out of range"}}),
     [](const ::testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
 
 // A file given alone that is no toolpath goes to the user's editor, and kvostudio ends: 0 when the

@@ -406,7 +406,18 @@ bool CKorLastParam::Serialize(CDataStream* stream, bool load) {
 bool CKorLastParam::Save2File(const std::u16string& fileName, bool overwrite) const {
   TParamsMap merged;
   IXMLDOMDocumentPtr doc = NewDocument();
-  if (LoadFile(doc, fileName)) ReadParamsReported(doc, merged, fileName);
+  // A file whose groups cannot all be read is left as it is: rewriting it would drop its readable
+  // groups with the damaged one. The reader's COM error reaches the caller.
+  if (LoadFile(doc, fileName)) {
+    try {
+      ReadParams(doc, merged);
+    } catch (const _com_error& error) {
+      LogError(u"ERROR: last-used parameters of " + fileName + u" are damaged; the file is not rewritten: " +
+                   ComErrorText(error),
+               __FILE__, __LINE__);
+      throw;
+    }
+  }
   if (IXMLDOMElementPtr root = doc->GetdocumentElement()) doc->removeChild(root);
   Merge(mParams, merged, overwrite);
   WriteParams(merged, doc);

@@ -218,7 +218,16 @@ void CKorDocument::SaveDoc(CKorStorageContext* context, const std::u16string& su
     accessor->GetDataBlk()->PutData(context, this, accessor, operation);
   }
   CKorStorageImpl* storage = Storage();
-  RemoveDataBlks(storage, context, model->m_releasedBlocks, subId);
+  // A block released and then bound again under the same own id was just written: its removal
+  // would erase the new data, so only blocks that no accessor holds any more are removed.
+  std::vector<CKorDocDataBlock*> removed;
+  for (CKorDocDataBlock* block : model->m_releasedBlocks) {
+    const bool boundAgain = std::any_of(accessors.begin(), accessors.end(), [&](CDataBlkAccessor* accessor) {
+      return accessor->GetDataBlk() && accessor->GetDataBlk()->OwnId() == block->OwnId();
+    });
+    if (!boundAgain) removed.push_back(block);
+  }
+  RemoveDataBlks(storage, context, removed, subId);
   storage->EndBlockRemoval(context, subId);
   std::vector<SDataBlkRef> references;
   model->GetDataRefernceList(references);

@@ -47,10 +47,13 @@ std::unique_ptr<CKorDocument> DescriptionOf(const CKorAppModel* model) {
   return std::unique_ptr<CKorDocument>(CKorDocFactory::Instance()->CreateDocument(parent->GetId(), parent != model));
 }
 
+// Fixed by the first call; an upper bound of 0 is a computed bound, not a missing one.
+bool g_boundsComputed = false;
 uint64_t g_upperBound = 0;
 uint64_t g_lowerBound = 0;
 
 void ComputeBounds(double factor) {
+  g_boundsComputed = true;
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   GlobalMemoryStatusEx(&status);
@@ -61,7 +64,7 @@ void ComputeBounds(double factor) {
     g_lowerBound = std::min<uint64_t>(g_upperBound, status.ullTotalPhys);
     return;
   }
-  // An address space smaller than the reserve leaves no upper bound to reach.
+  // An address space smaller than the reserve leaves no room: the upper bound is 0.
   const double upper = static_cast<double>(status.ullTotalVirtual) - factor * kReserve;
   g_upperBound = upper > 0 ? static_cast<uint64_t>(upper) : 0;
   g_lowerBound = static_cast<uint64_t>(0.8 * static_cast<double>(status.ullTotalPhys));
@@ -70,7 +73,7 @@ void ComputeBounds(double factor) {
 }  // namespace
 
 int GetMemoryPressure(double factor) {
-  if (g_upperBound == 0) ComputeBounds(factor);
+  if (!g_boundsComputed) ComputeBounds(factor);
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
   if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;

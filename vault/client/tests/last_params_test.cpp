@@ -239,26 +239,39 @@ TEST_F(LastParams, FilesAreMergedWithTheContainer) {
 }
 
 TEST_F(LastParams, ADamagedFileIsReportedAndIgnored) {
-  const char* damaged[] = {
-      "not xml at all",
-      "<LastParams><App><Group><v Type=\"int\" Val=\"1\"/>",
-      "<LastParams><App><Group><v Type=\"int\"/></Group></App></LastParams>",
-      "<LastParams><App><Group>text<v Type=\"int\" Val=\"1\"/></Group></App></LastParams>",
+  const struct {
+    const char* bytes;
+    bool xml;  // the file parses; its groups do not all read
+  } damaged[] = {
+      {"not xml at all", false},
+      {"<LastParams><App><Group><v Type=\"int\" Val=\"1\"/>", false},
+      {"<LastParams><App><Group><v Type=\"int\"/></Group></App></LastParams>", true},
+      {"<LastParams><App><Group>text<v Type=\"int\" Val=\"1\"/></Group></App></LastParams>", true},
+      {"<LastParams><App><Good><v Type=\"int\" Val=\"1\"/></Good><Bad><v Type=\"int\"/></Bad></App></LastParams>",
+       true},
   };
-  for (const char* bytes : damaged) {
+  for (const auto& c : damaged) {
+    SCOPED_TRACE(c.bytes);
     const std::u16string path = File("damaged.dat");
-    WriteBytes(root / "damaged.dat", bytes);
+    WriteBytes(root / "damaged.dat", c.bytes);
     CKorLastParam params = Fixture();
     const std::size_t logBefore = LogText().size();
-    EXPECT_FALSE(params.LoadFromFile(path, true)) << bytes;
-    EXPECT_EQ(params.mParams, Fixture().mParams) << bytes;
-    EXPECT_NE(LogText().find("ERROR: last-used parameter", logBefore), std::string::npos) << bytes;
+    EXPECT_FALSE(params.LoadFromFile(path, true));
+    EXPECT_EQ(params.mParams, Fixture().mParams);
+    EXPECT_NE(LogText().find("ERROR: last-used parameter", logBefore), std::string::npos);
 
-    // Saving replaces what cannot be read with the container.
-    ASSERT_TRUE(params.Save2File(path, false)) << bytes;
+    if (c.xml) {
+      // Saving over groups that do not read would lose the ones that do: the reader's COM error
+      // reaches the caller and the file stays as it was.
+      EXPECT_THROW(params.Save2File(path, false), _com_error);
+      EXPECT_EQ(ReadBytes(root / "damaged.dat"), c.bytes);
+      continue;
+    }
+    // A file that is no XML at all is replaced with the container.
+    ASSERT_TRUE(params.Save2File(path, false));
     CKorLastParam loaded;
-    ASSERT_TRUE(loaded.LoadFromFile(path, false)) << bytes;
-    EXPECT_EQ(loaded.mParams, params.mParams) << bytes;
+    ASSERT_TRUE(loaded.LoadFromFile(path, false));
+    EXPECT_EQ(loaded.mParams, params.mParams);
   }
   // A damaged stream leaves the container as it was.
   CDataIStream stream;

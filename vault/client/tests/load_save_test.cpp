@@ -190,6 +190,51 @@ TEST_F(LoadSave, HandlesRemovalsAndDataSurviveSaveAndLoad) {
   EXPECT_EQ(model->lines.count(u"Gone"), 0u);
 }
 
+// A name unbound and bound again holds the new data: the save that writes it must not remove it
+// as the released block of the same name, neither then nor at a later save.
+TEST_F(LoadSave, ANameBoundAgainKeepsItsNewData) {
+  for (const std::u16string kind : {u"DlBinBlock", u"DlTextBlock"}) {
+    SCOPED_TRACE(win::ToUtf8(kind));
+    const bool text = kind == u"DlTextBlock";
+    auto give = [&](DlModel* model, const char* data) {
+      if (text)
+        Give(model, u"X", Names{win::ToUtf16(data)});
+      else
+        Give(model, u"X", std::string(data));
+    };
+    auto data = [&](DlModel* model) {
+      if (!text) return Access(model, u"X");
+      const auto it = model->lines.find(u"X");
+      return it == model->lines.end() || it->second.empty() ? std::string("<none>") : win::ToUtf8(it->second[0]);
+    };
+    CKorLoadLevelHandle handle;
+    DlModel* model = Created(text ? "rebound_text" : "rebound_binary", handle);
+    ASSERT_NE(model, nullptr);
+    const CKorRunTimeDocId id = model->GetId();
+    const int32_t first = BindWith(model, kind, u"X", std::string());
+    give(model, "old");
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
+
+    ASSERT_TRUE(model->UnbindDataBlock(first, nullptr));
+    EXPECT_EQ(model->GetHandleToData(u"X"), -1);
+    ASSERT_GE(BindWith(model, kind, u"X", std::string()), 0);
+    give(model, "new");
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
+
+    model = Reopen(id, handle);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetHandleToData(u"X"), -1);
+    EXPECT_EQ(data(model), "new");
+    ASSERT_EQ(RootDescription(id)->Save(model, nullptr, eDocOpSaveWhole), eSaveSuccess);
+    model = Reopen(id, handle);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetHandleToData(u"X"), -1);
+    EXPECT_EQ(data(model), "new");
+    handle = CKorLoadLevelHandle();
+  }
+}
+
 TEST_F(LoadSave, ABlockRefusingAccessStopsTheSave) {
   CKorLoadLevelHandle handle;
   DlModel* model = Created("busy", handle);

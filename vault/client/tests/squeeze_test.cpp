@@ -352,13 +352,11 @@ TEST(SqueezeBoundsChild, Probe) {
     usage = at;
     return GetMemoryPressure(f);
   };
-  EXPECT_EQ(level(lower, factor), 0);
-  EXPECT_EQ(level(lower + 1, factor), upper > lower ? 1 : 2);
-  EXPECT_EQ(level(upper, factor), upper > lower ? 1 : 0);
-  EXPECT_EQ(level(upper + 1, factor), 2);
-  // Later factors leave the bounds alone.
+  auto expected = [&](uint64_t at) { return at > upper ? 2 : at > lower ? 1 : 0; };
+  for (uint64_t at : {lower, lower + 1, upper, upper + 1}) EXPECT_EQ(level(at, factor), expected(at)) << at;
+  // Later factors leave the bounds alone, an upper bound of 0 too.
   EXPECT_EQ(level(upper + 1, factor + 1), 2);
-  EXPECT_EQ(level(lower, 0.0), 0);
+  EXPECT_EQ(level(lower, 0.0), expected(lower));
   win::SetMemoryCountersOverride(nullptr);
 }
 
@@ -380,6 +378,7 @@ TEST_F(SqueezeBounds, FromTheSwapBoundOrTheMemoryStatus) {
       {"1024", "2048", "1", 1348 * kMiB, 858993459, ""},
       {"1024", "4096", "2", 2696 * kMiB, 858993459, ""},
       {"1000", "4096", "0.5", 3746 * kMiB, 838860800, ""},
+      {"1024", "2048", "3", 0, 858993459, ""},  // the reserve is larger than the address space
   };
   for (const Case& c : cases) {
     const std::string spec = std::string(c.phys) + " " + c.virt + " " + c.factor + " " + std::to_string(c.upper) +
