@@ -70,6 +70,14 @@ eZipResult GetRawZipItem(HZIP zip, int index, HANDLE& file, uint64_t& offset, ui
 HZIP CreateZip(const std::u16string& path);
 // On a file open for writing (and reading); the caller keeps and closes the handle.
 HZIP CreateZip(HANDLE file);
+// Writes onto file (open for writing, from its start) a complete archive of the entries of old
+// at the given indexes, in that order, carried over unchanged: same names, times and bytes. A
+// stored entry is copied as it is stored; a compressed one is unpacked and stored. The bytes are
+// checked against the entry's checksum as they are read; a damaged entry gives eZipCorrupt.
+eZipResult ZipCopyItems(HZIP old, const std::vector<int>& indexes, HANDLE file);
+// The archive on file (open for writing and reading; the caller keeps and closes the handle),
+// opened to add entries after its last one.
+HZIP AppendZip(HANDLE file);
 // Finishes the archive. Anything but eZipOk means the archive must not be used: some write of it
 // failed or stopped short.
 eZipResult CloseZipZ(HZIP zip);

@@ -326,8 +326,9 @@ HANDLE CKorZiper::TempArchive(std::u16string& path) {
   char16_t name[MAX_PATH] = {};
   if (GetTempFileNameW(dir.c_str(), u"RaDud_", 0, name) == 0) return INVALID_HANDLE_VALUE;
   path = name;
-  HANDLE file =
-      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Written front to back: its data goes to the disk while the rest is written.
+  HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) DeleteFileW(name);
   return file;
 }
@@ -376,16 +377,6 @@ void CKorZiper::ReleaseZip(const std::u16string& archive) {
 
 // --- Updates -------------------------------------------------------------------------------------------
 
-bool CKorZiper::AltCopyZipItem(HZIP old, const TZipItem& entry, HZIP created) {
-  // Read back piece by piece; the last piece only counts once the entry's checksum is right.
-  auto read = [old, &entry](void* buffer, uint32_t count) {
-    uint32_t got = 0;
-    const eZipResult r = UnzipItemPiece(old, entry.index, buffer, count, got);
-    return (r == eZipOk || r == eZipMore) && got == count;
-  };
-  return ZipAddReader(created, entry.name, entry.size, read, eZipStore) == eZipOk;
-}
-
 bool CKorZiper::Update(const std::u16string& archive, const TReplaced& replaced, const TAdd& add) {
   KorFileOperations::VerifyDir(archive.c_str(), false);
   HZIP old = OpenZip(archive);
@@ -408,15 +399,21 @@ bool CKorZiper::Update(const std::u16string& archive, HZIP old, const TReplaced&
     ReLockZipFile(archive);
     return false;
   }
-  HZIP created = CreateZip(file);
-  bool result = created != nullptr;
-  if (result && old) {
+  // The entries that stay are carried over first, as they are stored (each checked against its
+  // checksum); the new ones are added after them.
+  std::vector<int> kept;
+  if (old) {
     TZipItem entry;
-    for (int i = 0; result && GetZipItem(old, i, entry) == eZipOk; ++i)
-      if (!replaced(entry)) result = AltCopyZipItem(old, entry, created);
+    for (int i = 0; GetZipItem(old, i, entry) == eZipOk; ++i)
+      if (!replaced(entry)) kept.push_back(i);
   }
+  bool result = kept.empty() || ZipCopyItems(old, kept, file) == eZipOk;
+  HZIP created = !result ? nullptr : kept.empty() ? CreateZip(file) : AppendZip(file);
+  result = created != nullptr;
   if (result) result = Guarded([&] { return add(created); });
   if (created && CloseZipZ(created) != eZipOk) result = false;
+  // The new archive is on the disk before it takes the old one's place.
+  if (result && !FlushFileBuffers(file)) result = false;
   CloseHandle(file);
   if (old) CloseZipU(old);
 
