@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,9 +113,15 @@ struct Setup {
   void Fresh() const { fs::copy_file(base, work, fs::copy_options::overwrite_existing); }
 };
 
+// Made on first use; main removes it (and its 600 MB of files) before the program ends.
+std::unique_ptr<Setup>& TheSetup() {
+  static std::unique_ptr<Setup> setup;
+  return setup;
+}
+
 Setup& Bench() {
-  static Setup* setup = new Setup;
-  return *setup;
+  if (!TheSetup()) TheSetup() = std::make_unique<Setup>();
+  return *TheSetup();
 }
 
 const char16_t* const kPythonUpdate = uR"(
@@ -256,5 +263,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();
+  TheSetup().reset();
   return 0;
 }

@@ -100,33 +100,35 @@ class CKorMicroThreadsHandler::Batch {
 
   void RunShare(KORMT::CKorThread& thread, DWORD slot) {
     const Clock::time_point start = Clock::now();
+    uint32_t passesSeen = 0, width = 0;  // the caller's finished passes as last seen
     for (uint32_t pass = 0;; ++pass) {
       int64_t index = m_top - slot;
       if (pass > 0) {
-        if (!WaitForCaller(pass, start)) return;
-        index -= int64_t(pass) * m_width.load(std::memory_order_relaxed);
+        // A thread that lags behind the caller knows it may go on without looking again.
+        if (pass > passesSeen && !WaitForCaller(pass, start, passesSeen)) return;
+        if (width == 0) width = m_width.load(std::memory_order_relaxed);
+        index -= int64_t(pass) * width;
         if (index < 0) return;
       }
       if (!thread.RunListedJob(m_handler.At(static_cast<DWORD>(index)))) m_failed.store(true, std::memory_order_release);
     }
   }
 
-  // True once the caller has finished as many passes as pass (its job of the pass before is done);
-  // false when it stopped short of that.
-  bool WaitForCaller(uint32_t pass, Clock::time_point shareStart) {
+  // True once the caller has finished as many passes as pass (its job of the pass before is done),
+  // with the number it has finished in passesSeen; false when it stopped short of that.
+  bool WaitForCaller(uint32_t pass, Clock::time_point shareStart, uint32_t& passesSeen) {
     auto ready = [&](uint32_t progress, bool& go) {
-      go = (progress & ~kStopped) >= pass;
+      passesSeen = progress & ~kStopped;
+      go = passesSeen >= pass;
       return go || (progress & kStopped) != 0;
     };
     bool go = false;
-    uint32_t progress = m_progress.load(std::memory_order_acquire);
-    if (ready(progress, go)) return go;
+    if (ready(m_progress.load(std::memory_order_acquire), go)) return go;
     const Clock::time_point now = Clock::now();
     const auto spin = std::clamp<Clock::duration>((now - shareStart) / pass, kMinSpin, kMaxSpin);
     for (uint32_t i = 1;; ++i) {
       YieldProcessor();
-      progress = m_progress.load(std::memory_order_acquire);
-      if (ready(progress, go)) return go;
+      if (ready(m_progress.load(std::memory_order_acquire), go)) return go;
       if ((i & 63) == 0 && Clock::now() - now > spin) break;
     }
     do std::this_thread::sleep_for(kSleep);

@@ -20,9 +20,9 @@ namespace {
 // pass of a batch, short enough that a pool left idle costs nothing.
 constexpr auto kIdleSpinTime = std::chrono::microseconds(200);
 constexpr auto kWorkingIdleSpinTime = std::chrono::microseconds(50);
-// A micro thread waits for its next job no longer than its last job took, within these bounds:
-// the next job of a batch comes about one job later, and a thread that keeps spinning past that
-// only takes a processor from the others.
+// A micro thread spins for its next job no longer than its last job took, but at least this long
+// and at most kIdleSpinTime: the next job comes about one job later, and a thread that spins past
+// that only takes a processor from the others.
 constexpr auto kMinMicroSpinTime = std::chrono::microseconds(20);
 
 // Spins until ready() or the time is up; true when ready.
@@ -193,8 +193,7 @@ DWORD CKorMicroThread::Main(LPVOID parameter) {
   steady_clock::duration lastRun{};
   for (;;) {
     // Wait to be armed, then for the gate: spin no longer than the last job took, then sleep.
-    const auto spinTime =
-        std::clamp<steady_clock::duration>(lastRun, kMinMicroSpinTime, kIdleSpinTime);
+    const auto spinTime = std::clamp<steady_clock::duration>(lastRun, kMinMicroSpinTime, kIdleSpinTime);
     if (!SpinFor(std::chrono::duration_cast<std::chrono::microseconds>(spinTime),
                  [&] { return self->m_armed.load(std::memory_order_acquire) != 0; })) {
       while (self->m_armed.load(std::memory_order_acquire) == 0) self->m_armed.wait(0, std::memory_order_acquire);
