@@ -218,7 +218,7 @@ TEST_F(ZipperTest, ZipMem2FileReplacesAnEntryAndKeepsTheOthers) {
   WriteFile(root / "b.txt", text);
   ASSERT_TRUE(zipper.ZipFile2File(W(root / "b.txt"), u"b.txt", W(archive), 1, false));
   EXPECT_EQ(Entries(archive)[1].method, 8) << "deflated when added with a level";
-  const std::string large = Bytes(100000, 7);
+  const std::string large = Bytes(1500000, 7);  // more than the archive layer gathers before writing
   auto third = Mem(large);
   ASSERT_TRUE(zipper.ZipMem2File(third.get(), u"c\\Gr\u00f6\u00dfe.bin", W(archive), 0, false));
 
