@@ -8,6 +8,7 @@
 #include <omp.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -216,6 +217,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (!micro || !parallel || !omp || !plain) continue;
       std::printf("%6ld %4ld %10.1f %10.1f %10.1f %10.1f | %12.2f %11.2f %15.2f %14.2f\n", args.first, args.second,
                   micro, parallel, omp, plain, micro / omp, micro / plain, parallel / omp, parallel / plain);
+    }
+    // The goal: batches of 1024 to 4096 jobs take the micro handler at most 1.5 times OpenMP's time
+    // for jobs of 1 us and at most 1.1 times for jobs of 10 us.
+    for (const auto& [us, limit] : {std::pair<long, double>{1, 1.5}, {10, 1.1}}) {
+      double worst = 0;
+      for (const auto& [args, t] : times_) {
+        if (args.second != us || args.first < 1024 || args.first > 4096) continue;
+        auto micro = t.find("MicroHandler"), omp = t.find("OpenMpFor");
+        if (micro != t.end() && omp != t.end() && omp->second > 0) worst = std::max(worst, micro->second / omp->second);
+      }
+      if (worst > 0)
+        std::printf("Goal: micro handler within %.1fx OpenMP for 1024 to 4096 jobs of %ld us: %s (at most %.2fx)\n", limit,
+                    us, worst <= limit ? "met" : "NOT met", worst);
     }
   }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "foundation/storage/crc32.h"
 #include "platform/win/files.h"
 #include "platform/win/handle.h"
 #include "platform/win/paths.h"
@@ -605,13 +606,13 @@ eZipResult CarryData(TZipArchive* from, const TZipArchive::Entry& entry, IoFile&
   if (entry.item.method == 0) {
     uint64_t at = 0;
     if (eZipResult r = StoredDataAt(from, entry, at)) return r;
-    uLong crc = crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     for (uint64_t left = entry.item.size; left > 0;) {
       const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, buffer.size()));
       from->io.failed = false;
       const DWORD got = TransferAt(&from->io, at, buffer.data(), nullptr, n);
       if (got < n) return from->io.failed ? eZipRead : eZipCorrupt;
-      crc = crc32_z(crc, buffer.data(), got);
+      crc = Crc32(crc, buffer.data(), got);
       if (!WriteAt(&out, out.pos, buffer.data(), got)) return eZipWrite;
       out.pos += got;
       at += got;
