@@ -2,7 +2,9 @@
 // parallel-thread handlers, against an OpenMP parallel for and a plain std::thread pool with the
 // same number of threads on the same jobs. Time per batch is the dispatch latency for the small
 // batches; jobs per second the throughput. After the runs a table gives each handler's time over
-// each yardstick's. The idle runs report the process's processor time in the second after a batch.
+// each yardstick's, and whether the micro handler stays within 1.5 times OpenMP's time for batches
+// of 1024 to 4096 jobs of 1 us and within 1.1 times for jobs of 10 us. The idle runs report the
+// process's processor time in the second after a batch.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
