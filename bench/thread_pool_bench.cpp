@@ -152,17 +152,6 @@ void BM_PlainPool(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define KOR_BATCHES(fn)                                                       \
-  BENCHMARK(fn)                                                               \
-      ->ArgNames({"jobs", "us"})                                              \
-      ->ArgsProduct({{16, 64, 256, 1024, 4096}, {1, 10, 100}})                \
-      ->UseRealTime()                                                         \
-      ->MinTime(0.2)                                                          \
-      ->Unit(benchmark::kMicrosecond)
-KOR_BATCHES(BM_MicroHandler);
-KOR_BATCHES(BM_ParallelHandler);
-KOR_BATCHES(BM_OpenMpFor);
-KOR_BATCHES(BM_PlainPool);
 
 double ProcessCpuSeconds() {
   timespec ts;
@@ -187,7 +176,28 @@ void BM_IdleSecondAfterBatch(benchmark::State& state) {
   static const char* const names[] = {"micro handler", "parallel handler", "OpenMP", "std::thread pool"};
   state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_IdleSecondAfterBatch)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The four contenders run one after the other on each batch size, so that a change in the load
+// of the machine during the run falls on all of them alike.
+void RegisterBatches() {
+  const std::pair<const char*, void (*)(benchmark::State&)> contenders[] = {{"BM_MicroHandler", BM_MicroHandler},
+                                                                            {"BM_ParallelHandler", BM_ParallelHandler},
+                                                                            {"BM_OpenMpFor", BM_OpenMpFor},
+                                                                            {"BM_PlainPool", BM_PlainPool}};
+  for (int64_t jobs : {16, 64, 256, 1024, 4096})
+    for (int64_t us : {1, 10, 100})
+      for (const auto& [name, function] : contenders)
+        benchmark::RegisterBenchmark(name, function)
+            ->ArgNames({"jobs", "us"})
+            ->Args({jobs, us})
+            ->UseRealTime()
+            ->MinTime(0.2)
+            ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_IdleSecondAfterBatch", BM_IdleSecondAfterBatch)
+      ->DenseRange(0, 3)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
 
 // Collects the batch times and prints each handler's time over each yardstick's after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -242,6 +252,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterBatches();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
