@@ -61,6 +61,16 @@ std::string EntryName(int i) {
 
 std::u16string W(const fs::path& path) { return win::ToUtf16(path.string()); }
 
+// Flushes a file (or folder) to the disk.
+void Sync(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) {
+    std::fprintf(stderr, "cannot flush %s\n", path.c_str());
+    std::abort();
+  }
+  close(fd);
+}
+
 // The data, made once: the entries, the base archive (written by zip -0), the new version of one
 // entry and the folder to add.
 struct Setup {
@@ -94,6 +104,9 @@ struct Setup {
       std::snprintf(name, sizeof(name), "f%03d.bin", i);
       Write(added / name, Data(kAddedSize, 5000 + i));
     }
+    // The data made here goes to the disk now, not while a timed run flushes its own archive.
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_regular_file()) Sync(entry.path());
   }
   ~Setup() {
     std::error_code ignored;
@@ -110,7 +123,11 @@ struct Setup {
     }
   }
 
-  void Fresh() const { fs::copy_file(base, work, fs::copy_options::overwrite_existing); }
+  // A fresh copy of the base archive, on the disk like an archive that has been there a while.
+  void Fresh() const {
+    fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+    Sync(work);
+  }
 };
 
 // Made on first use; main removes it (and its 600 MB of files) before the program ends.
@@ -151,16 +168,6 @@ enum Tool { kZipper = 0, kInfoZip = 1, kInfoZipSynced = 2, kPython = 3 };
 enum Job { kUpdate = 0, kAddFolder = 1, kDelete = 2 };
 const char* const kToolNames[] = {"zipper", "zip", "zip + fsync", "python"};
 const char* const kJobNames[] = {"update one entry", "add folder", "delete one entry"};
-
-// Flushes a file (or folder) to the disk.
-void Sync(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || fsync(fd) != 0) {
-    std::fprintf(stderr, "cannot flush %s\n", path.c_str());
-    std::abort();
-  }
-  close(fd);
-}
 
 void RunJob(Tool tool, Job job) {
   Setup& d = Bench();
