@@ -2,12 +2,15 @@
 // parallel-thread handlers, against an OpenMP parallel for and a plain std::thread pool with the
 // same number of threads on the same jobs. Time per batch is the dispatch latency for the small
 // batches; jobs per second the throughput. After the runs a table gives each handler's time over
-// each yardstick's. The idle runs report the process's processor time in the second after a batch.
+// each yardstick's, and whether the micro handler stays within 1.5 times OpenMP's time for batches
+// of 1024 to 4096 jobs of 1 us and within 1.1 times for jobs of 10 us. The idle runs report the
+// process's processor time in the second after a batch.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -149,17 +152,6 @@ void BM_PlainPool(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define KOR_BATCHES(fn)                                                       \
-  BENCHMARK(fn)                                                               \
-      ->ArgNames({"jobs", "us"})                                              \
-      ->ArgsProduct({{16, 64, 256, 1024, 4096}, {1, 10, 100}})                \
-      ->UseRealTime()                                                         \
-      ->MinTime(0.2)                                                          \
-      ->Unit(benchmark::kMicrosecond)
-KOR_BATCHES(BM_MicroHandler);
-KOR_BATCHES(BM_ParallelHandler);
-KOR_BATCHES(BM_OpenMpFor);
-KOR_BATCHES(BM_PlainPool);
 
 double ProcessCpuSeconds() {
   timespec ts;
@@ -184,7 +176,28 @@ void BM_IdleSecondAfterBatch(benchmark::State& state) {
   static const char* const names[] = {"micro handler", "parallel handler", "OpenMP", "std::thread pool"};
   state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_IdleSecondAfterBatch)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The four contenders run one after the other on each batch size, so that a change in the load
+// of the machine during the run falls on all of them alike.
+void RegisterBatches() {
+  const std::pair<const char*, void (*)(benchmark::State&)> contenders[] = {{"BM_MicroHandler", BM_MicroHandler},
+                                                                            {"BM_ParallelHandler", BM_ParallelHandler},
+                                                                            {"BM_OpenMpFor", BM_OpenMpFor},
+                                                                            {"BM_PlainPool", BM_PlainPool}};
+  for (int64_t jobs : {16, 64, 256, 1024, 4096})
+    for (int64_t us : {1, 10, 100})
+      for (const auto& [name, function] : contenders)
+        benchmark::RegisterBenchmark(name, function)
+            ->ArgNames({"jobs", "us"})
+            ->Args({jobs, us})
+            ->UseRealTime()
+            ->MinTime(0.2)
+            ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_IdleSecondAfterBatch", BM_IdleSecondAfterBatch)
+      ->DenseRange(0, 3)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
 
 // Collects the batch times and prints each handler's time over each yardstick's after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -217,6 +230,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%6ld %4ld %10.1f %10.1f %10.1f %10.1f | %12.2f %11.2f %15.2f %14.2f\n", args.first, args.second,
                   micro, parallel, omp, plain, micro / omp, micro / plain, parallel / omp, parallel / plain);
     }
+    // The goal: batches of 1024 to 4096 jobs take the micro handler at most 1.5 times OpenMP's time
+    // for jobs of 1 us and at most 1.1 times for jobs of 10 us.
+    for (const auto& [us, limit] : {std::pair<long, double>{1, 1.5}, {10, 1.1}}) {
+      double worst = 0;
+      for (const auto& [args, t] : times_) {
+        if (args.second != us || args.first < 1024 || args.first > 4096) continue;
+        auto micro = t.find("MicroHandler"), omp = t.find("OpenMpFor");
+        if (micro != t.end() && omp != t.end() && omp->second > 0) worst = std::max(worst, micro->second / omp->second);
+      }
+      if (worst > 0)
+        std::printf("Goal: micro handler within %.1fx OpenMP for 1024 to 4096 jobs of %ld us: %s (at most %.2fx)\n", limit,
+                    us, worst <= limit ? "met" : "NOT met", worst);
+    }
   }
 
  private:
@@ -226,6 +252,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterBatches();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -2,16 +2,22 @@
 // stored archive of 200 entries of 1 MiB each in which one entry is replaced, 100 files of a
 // folder are added, or one entry is deleted. Every run starts from a fresh copy of the archive.
 // zip and Python run as programs, so their times include starting the program (a few ms for zip,
-// some 20 ms for Python). Prints the time ratios after the runs.
+// some 20 ms for Python). The zipper puts its new archive on the disk before it replaces the old
+// one; so the yardstick "zip + fsync" runs zip and then flushes the new archive and its folder.
+// Prints the time ratios after the runs, and whether the update of one entry takes no longer than
+// zip + fsync.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +61,16 @@ std::string EntryName(int i) {
 
 std::u16string W(const fs::path& path) { return win::ToUtf16(path.string()); }
 
+// Flushes a file (or folder) to the disk.
+void Sync(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) {
+    std::fprintf(stderr, "cannot flush %s\n", path.c_str());
+    std::abort();
+  }
+  close(fd);
+}
+
 // The data, made once: the entries, the base archive (written by zip -0), the new version of one
 // entry and the folder to add.
 struct Setup {
@@ -88,6 +104,9 @@ struct Setup {
       std::snprintf(name, sizeof(name), "f%03d.bin", i);
       Write(added / name, Data(kAddedSize, 5000 + i));
     }
+    // The data made here goes to the disk now, not while a timed run flushes its own archive.
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_regular_file()) Sync(entry.path());
   }
   ~Setup() {
     std::error_code ignored;
@@ -104,12 +123,22 @@ struct Setup {
     }
   }
 
-  void Fresh() const { fs::copy_file(base, work, fs::copy_options::overwrite_existing); }
+  // A fresh copy of the base archive, on the disk like an archive that has been there a while.
+  void Fresh() const {
+    fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+    Sync(work);
+  }
 };
 
+// Made on first use; main removes it (and its 600 MB of files) before the program ends.
+std::unique_ptr<Setup>& TheSetup() {
+  static std::unique_ptr<Setup> setup;
+  return setup;
+}
+
 Setup& Bench() {
-  static Setup* setup = new Setup;
-  return *setup;
+  if (!TheSetup()) TheSetup() = std::make_unique<Setup>();
+  return *TheSetup();
 }
 
 const char16_t* const kPythonUpdate = uR"(
@@ -135,9 +164,9 @@ with zipfile.ZipFile(archive, "a") as z:
 const char16_t* const kZip = u"/usr/bin/zip";
 const char16_t* const kPython3 = u"/usr/bin/python3";
 
-enum Tool { kZipper = 0, kInfoZip = 1, kPython = 2 };
+enum Tool { kZipper = 0, kInfoZip = 1, kInfoZipSynced = 2, kPython = 3 };
 enum Job { kUpdate = 0, kAddFolder = 1, kDelete = 2 };
-const char* const kToolNames[] = {"zipper", "zip", "python"};
+const char* const kToolNames[] = {"zipper", "zip", "zip + fsync", "python"};
 const char* const kJobNames[] = {"update one entry", "add folder", "delete one entry"};
 
 void RunJob(Tool tool, Job job) {
@@ -153,10 +182,15 @@ void RunJob(Tool tool, Job job) {
       if (job == kDelete) ok = zipper.ZipDeleteFiles({deleteName}, W(d.work));
       break;
     case kInfoZip:
+    case kInfoZipSynced:
       if (job == kUpdate) Setup::Run({kZip, u"-0", u"-q", u"-u", W(d.work), updateName}, d.update.parent_path());
       if (job == kAddFolder)
         Setup::Run({kZip, u"-0", u"-q", u"-r", u"-D", W(d.work), u"added"}, d.added.parent_path());
       if (job == kDelete) Setup::Run({kZip, u"-q", u"-d", W(d.work), deleteName}, d.root);
+      if (tool == kInfoZipSynced) {
+        Sync(d.work);
+        Sync(d.work.parent_path());
+      }
       break;
     case kPython:
       if (job == kUpdate)
@@ -185,7 +219,7 @@ void BM_Archive(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Archive)
-    ->ArgsProduct({{kZipper, kInfoZip, kPython}, {kUpdate, kAddFolder, kDelete}})
+    ->ArgsProduct({{kZipper, kInfoZip, kInfoZipSynced, kPython}, {kUpdate, kAddFolder, kDelete}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseRealTime();
@@ -203,17 +237,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
   void PrintRatios() const {
-    std::printf("\n%-18s %10s %10s %10s %14s %14s\n", "job (ms)", "zipper", "zip", "python", "zipper/zip",
-                "zipper/python");
+    std::printf("\n%-18s %9s %9s %12s %9s %17s %11s %14s\n", "job (ms)", "zipper", "zip", "zip + fsync", "python",
+                "zipper/zip+fsync", "zipper/zip", "zipper/python");
     for (int job = 0; job < 3; ++job) {
       auto at = [&](int tool) {
         auto it = times.find({job, tool});
         return it == times.end() ? 0.0 : it->second;
       };
-      const double ours = at(kZipper), zip = at(kInfoZip), python = at(kPython);
-      std::printf("%-18s %10.1f %10.1f %10.1f %14.2f %14.2f\n", kJobNames[job], ours, zip, python,
-                  zip > 0 ? ours / zip : 0.0, python > 0 ? ours / python : 0.0);
+      auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+      const double ours = at(kZipper), zip = at(kInfoZip), synced = at(kInfoZipSynced), python = at(kPython);
+      std::printf("%-18s %9.1f %9.1f %12.1f %9.1f %17.2f %11.2f %14.2f\n", kJobNames[job], ours, zip, synced, python,
+                  ratio(ours, synced), ratio(ours, zip), ratio(ours, python));
     }
+    const double ours = times.count({kUpdate, kZipper}) ? times.at({kUpdate, kZipper}) : 0.0;
+    const double synced = times.count({kUpdate, kInfoZipSynced}) ? times.at({kUpdate, kInfoZipSynced}) : 0.0;
+    if (ours > 0 && synced > 0)
+      std::printf("\nGoal: updating one entry takes no longer than zip -u plus one fsync of the new archive and its "
+                  "folder: %s (%.2fx)\n",
+                  ours <= synced ? "met" : "NOT met", ours / synced);
   }
 
  private:
@@ -229,5 +270,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();
+  TheSetup().reset();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "foundation/storage/crc32.h"
 #include "platform/win/clock.h"
 #include "platform/win/files.h"
 #include "platform/win/handle.h"
@@ -23,6 +24,10 @@ constexpr uint32_t kReaderMagic = 0x55504B5A;  // "ZKPU"
 constexpr uint32_t kWriterMagic = 0x5A504B5A;  // "ZKPZ"
 constexpr size_t kReadCache = 0x10000;
 constexpr uint32_t kCopyChunk = 0x10000;
+// Writes are gathered up to this size before they go to the file, and entries carried over from
+// another archive are copied in pieces of this size.
+constexpr size_t kWriteBehind = 0x100000;
+constexpr uint32_t kCarryPiece = 0x100000;
 constexpr uLong kVersionMadeBy = 20;  // MS-DOS host, zip 2.0
 constexpr uLong kUtf8NameFlag = 0x800;
 
@@ -39,6 +44,9 @@ struct IoFile {
   std::vector<uint8_t> cache;
   uint64_t cacheStart = 0;
   size_t cacheLen = 0;
+  // Written bytes not yet passed to the file, for the file from pendingAt on.
+  std::vector<uint8_t> pending;
+  uint64_t pendingAt = 0;
 };
 
 DWORD TransferAt(IoFile* f, uint64_t at, void* readInto, const void* writeFrom, DWORD count) {
@@ -52,10 +60,36 @@ DWORD TransferAt(IoFile* f, uint64_t at, void* readInto, const void* writeFrom, 
   return done;
 }
 
+// Writes count bytes at offset at; false (and the file marked failed) when they did not all go.
+bool WriteAt(IoFile* f, uint64_t at, const uint8_t* from, uint64_t count) {
+  while (count > 0) {
+    const DWORD n = static_cast<DWORD>(std::min<uint64_t>(count, 0x40000000));
+    const DWORD wrote = TransferAt(f, at, nullptr, from, n);
+    if (wrote < n) {
+      f->failed = true;
+      return false;
+    }
+    at += n;
+    from += n;
+    count -= n;
+  }
+  return true;
+}
+
+// Passes the gathered writes to the file; false when the file has failed.
+bool FlushPending(IoFile* f) {
+  if (!f->pending.empty()) {
+    WriteAt(f, f->pendingAt, f->pending.data(), f->pending.size());
+    f->pending.clear();
+  }
+  return !f->failed;
+}
+
 voidpf ZCALLBACK IoOpen(voidpf, const void* file, int) { return const_cast<void*>(file); }
 
 uLong ZCALLBACK IoRead(voidpf, voidpf stream, void* buffer, uLong size) {
   auto* f = static_cast<IoFile*>(stream);
+  FlushPending(f);
   auto* out = static_cast<uint8_t*>(buffer);
   uLong done = 0;
   while (done < size) {
@@ -84,22 +118,31 @@ uLong ZCALLBACK IoRead(voidpf, voidpf stream, void* buffer, uLong size) {
   return done;
 }
 
+// Small writes are gathered (headers, and the 64 KiB pieces minizip writes an entry in) and go to
+// the file in large pieces; a write back into what is gathered (minizip completing an entry's
+// header) lands there. Large writes go straight to the file. A failure shows in failed once the
+// gathered bytes are passed on (FlushPending).
 uLong ZCALLBACK IoWrite(voidpf, voidpf stream, const void* buffer, uLong size) {
   auto* f = static_cast<IoFile*>(stream);
+  const auto* from = static_cast<const uint8_t*>(buffer);
   f->cacheLen = 0;
-  uLong done = 0;
-  while (done < size) {
-    DWORD n = static_cast<DWORD>(std::min<uLong>(size - done, 0x40000000));
-    DWORD wrote = TransferAt(f, f->pos, nullptr, static_cast<const uint8_t*>(buffer) + done, n);
-    f->pos += wrote;
-    done += wrote;
-    if (wrote < n) {
-      f->failed = true;
-      break;
+  const uint64_t pendingEnd = f->pendingAt + f->pending.size();
+  const bool joins = !f->pending.empty() && f->pos >= f->pendingAt && f->pos <= pendingEnd;
+  if (!joins || f->pos + size - f->pendingAt > kWriteBehind) FlushPending(f);
+  if (size >= kWriteBehind / 2) {
+    if (!FlushPending(f) || !WriteAt(f, f->pos, from, size)) return 0;
+  } else {
+    if (f->pending.empty()) {
+      f->pending.reserve(kWriteBehind);
+      f->pendingAt = f->pos;
     }
+    const size_t at = static_cast<size_t>(f->pos - f->pendingAt);
+    if (f->pending.size() < at + size) f->pending.resize(at + size);
+    std::memcpy(f->pending.data() + at, from, size);
   }
+  f->pos += size;
   f->size = std::max(f->size, f->pos);
-  return done;
+  return size;
 }
 
 ZPOS64_T ZCALLBACK IoTell(voidpf, voidpf stream) { return static_cast<IoFile*>(stream)->pos; }
@@ -116,6 +159,7 @@ long ZCALLBACK IoSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 
 int ZCALLBACK IoClose(voidpf, voidpf stream) {
   auto* f = static_cast<IoFile*>(stream);
+  if (f->handle != INVALID_HANDLE_VALUE) FlushPending(f);
   if (f->ownsHandle && f->handle != INVALID_HANDLE_VALUE) CloseHandle(f->handle);
   f->handle = INVALID_HANDLE_VALUE;
   return 0;
@@ -190,6 +234,17 @@ bool MakeFolders(const std::u16string& path) {
   return true;
 }
 
+// Little-endian fields of the archive's records.
+void Put16(std::vector<uint8_t>& out, uint64_t v) {
+  for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put32(std::vector<uint8_t>& out, uint64_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put64(std::vector<uint8_t>& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 }  // namespace
 
 struct TZipArchive {
@@ -198,6 +253,7 @@ struct TZipArchive {
     std::u16string folded;
     unz64_file_pos where{};
     uLong flag = 0;
+    uLong dosDate = 0;
   };
 
   uint32_t magic = 0;
@@ -249,6 +305,7 @@ bool ReadDirectory(TZipArchive& archive) {
     entry.item.crc = static_cast<uint32_t>(info.crc);
     entry.folded = Folded(entry.item.name);
     entry.flag = info.flag;
+    entry.dosDate = info.dosDate;
     archive.entries.push_back(std::move(entry));
     r = unzGoToNextFile(archive.reader);
   }
@@ -302,7 +359,7 @@ eZipResult AddEntry(TZipArchive* archive, std::u16string_view name, uint64_t len
     left -= n;
   }
   if (zipCloseFileInZip(archive->writer) != ZIP_OK && result == eZipOk) result = eZipWrite;
-  if (archive->io.failed && result == eZipOk) result = eZipWrite;
+  if (!FlushPending(&archive->io) && result == eZipOk) result = eZipWrite;
   return result;
 }
 
@@ -310,9 +367,14 @@ eZipResult AddEntry(TZipArchive* archive, std::u16string_view name, uint64_t len
 
 // --- Reading -------------------------------------------------------------------------------------------
 
-HZIP OpenZip(const std::u16string& path) {
+HZIP OpenZip(const std::u16string& path, bool keepInPlace) {
   if (path.empty()) return nullptr;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Nobody may write into the archive while it is read. Unless it is to be kept in place, it may be
+  // replaced by a whole new one (an update elsewhere renames its new archive into place): the
+  // reader keeps the archive it opened, and the replacing update does not fail because someone
+  // is reading.
+  const DWORD share = keepInPlace ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_DELETE;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   auto archive = std::make_unique<TZipArchive>();
@@ -523,6 +585,170 @@ eZipResult CloseZipZ(HZIP zip) {
   const bool whole = closed && !archive->io.failed;
   delete archive;
   return whole ? eZipOk : eZipWrite;
+}
+
+HZIP AppendZip(HANDLE file) {
+  if (!file || file == INVALID_HANDLE_VALUE) return nullptr;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return nullptr;
+  auto archive = std::make_unique<TZipArchive>();
+  archive->io.handle = file;
+  archive->io.size = static_cast<uint64_t>(size.QuadPart);
+  zlib_filefunc64_def functions = IoFunctions();
+  archive->writer = zipOpen2_64(&archive->io, APPEND_STATUS_ADDINZIP, nullptr, &functions);
+  if (!archive->writer) return nullptr;
+  archive->magic = kWriterMagic;
+  return archive.release();
+}
+
+namespace {
+
+constexpr uint64_t kNoZip64 = 0xFFFFFFFF;  // sizes and offsets from here on need the zip64 fields
+
+// Copies the bytes of a carried entry into out, checking them against the entry's checksum on
+// the way: a stored entry straight from the old file, a compressed one unpacked by minizip (which
+// checks the checksum at its end).
+eZipResult CarryData(TZipArchive* from, const TZipArchive::Entry& entry, IoFile& out, std::vector<uint8_t>& buffer) {
+  if (entry.item.method == 0) {
+    uint64_t at = 0;
+    if (eZipResult r = StoredDataAt(from, entry, at)) return r;
+    uint32_t crc = 0;
+    for (uint64_t left = entry.item.size; left > 0;) {
+      const DWORD n = static_cast<DWORD>(std::min<uint64_t>(left, buffer.size()));
+      from->io.failed = false;
+      const DWORD got = TransferAt(&from->io, at, buffer.data(), nullptr, n);
+      if (got < n) return from->io.failed ? eZipRead : eZipCorrupt;
+      crc = Crc32(crc, buffer.data(), got);
+      if (!WriteAt(&out, out.pos, buffer.data(), got)) return eZipWrite;
+      out.pos += got;
+      at += got;
+      left -= got;
+    }
+    return crc == entry.item.crc ? eZipOk : eZipCorrupt;
+  }
+  if (unzGoToFilePos64(from->reader, &entry.where) != UNZ_OK) return eZipCorrupt;
+  int r = unzOpenCurrentFile(from->reader);
+  if (r != UNZ_OK) return r == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+  eZipResult result = eZipOk;
+  for (uint64_t left = entry.item.size; left > 0 && result == eZipOk;) {
+    const unsigned n = static_cast<unsigned>(std::min<uint64_t>(left, buffer.size()));
+    const int got = unzReadCurrentFile(from->reader, buffer.data(), n);
+    if (got < 0 || static_cast<unsigned>(got) != n) {
+      result = got == UNZ_ERRNO ? eZipRead : eZipCorrupt;
+    } else if (!WriteAt(&out, out.pos, buffer.data(), n)) {
+      result = eZipWrite;
+    } else {
+      out.pos += n;
+      left -= n;
+    }
+  }
+  // Closing checks the checksum once the whole entry was read.
+  if (unzCloseCurrentFile(from->reader) != UNZ_OK && result == eZipOk) result = eZipCorrupt;
+  return result;
+}
+
+}  // namespace
+
+eZipResult ZipCopyItems(HZIP old, const std::vector<int>& indexes, HANDLE file) {
+  TZipArchive* from = Reader(old);
+  if (!from || !file || file == INVALID_HANDLE_VALUE) return eZipArgs;
+  from->EndPiecewise();
+  IoFile out;
+  out.handle = file;
+  std::vector<uint8_t> buffer(kCarryPiece);
+  std::vector<uint8_t> directory, header;
+  for (int index : indexes) {
+    if (index < 0 || static_cast<size_t>(index) >= from->entries.size()) return eZipNotFound;
+    const TZipArchive::Entry& entry = from->entries[static_cast<size_t>(index)];
+    if (entry.flag & 1) return eZipCorrupt;  // encrypted
+    const std::string name = StoredName(entry.item.name);
+    if (name.empty() || name.size() > 0xFFFF) return eZipArgs;
+    const uint64_t size = entry.item.size, offset = out.pos;
+    const uint32_t flag = IsAscii(name) ? 0 : kUtf8NameFlag;
+    const bool bigSize = size >= kNoZip64, bigOffset = offset >= kNoZip64;
+
+    // Local header: the sizes and the checksum are known, so nothing is written back later.
+    header.clear();
+    Put32(header, 0x04034b50);
+    Put16(header, bigSize ? 45 : 20);
+    Put16(header, flag);
+    Put16(header, 0);  // stored
+    Put32(header, entry.dosDate);
+    Put32(header, entry.item.crc);
+    Put32(header, bigSize ? kNoZip64 : size);
+    Put32(header, bigSize ? kNoZip64 : size);
+    Put16(header, name.size());
+    Put16(header, bigSize ? 20 : 0);
+    header.insert(header.end(), name.begin(), name.end());
+    if (bigSize) {
+      Put16(header, 1);
+      Put16(header, 16);
+      Put64(header, size);
+      Put64(header, size);
+    }
+    if (!WriteAt(&out, out.pos, header.data(), header.size())) return eZipWrite;
+    out.pos += header.size();
+    if (eZipResult r = CarryData(from, entry, out, buffer)) return r;
+
+    // Its central directory record.
+    const uint32_t extra = (bigSize ? 16 : 0) + (bigOffset ? 8 : 0);
+    Put32(directory, 0x02014b50);
+    Put16(directory, bigSize || bigOffset ? 45 : kVersionMadeBy);
+    Put16(directory, bigSize || bigOffset ? 45 : 20);
+    Put16(directory, flag);
+    Put16(directory, 0);
+    Put32(directory, entry.dosDate);
+    Put32(directory, entry.item.crc);
+    Put32(directory, bigSize ? kNoZip64 : size);
+    Put32(directory, bigSize ? kNoZip64 : size);
+    Put16(directory, name.size());
+    Put16(directory, extra ? extra + 4 : 0);
+    Put16(directory, 0);  // comment
+    Put16(directory, 0);  // disk
+    Put16(directory, 0);  // internal attributes
+    Put32(directory, 0);  // external attributes
+    Put32(directory, bigOffset ? kNoZip64 : offset);
+    directory.insert(directory.end(), name.begin(), name.end());
+    if (extra) {
+      Put16(directory, 1);
+      Put16(directory, extra);
+      if (bigSize) {
+        Put64(directory, size);
+        Put64(directory, size);
+      }
+      if (bigOffset) Put64(directory, offset);
+    }
+  }
+
+  // The central directory and its end records (the zip64 ones when a count or place needs them).
+  const uint64_t count = indexes.size(), at = out.pos, length = directory.size();
+  if (count >= 0xFFFF || at >= kNoZip64 || length >= kNoZip64) {
+    const uint64_t end64 = at + length;
+    Put32(directory, 0x06064b50);
+    Put64(directory, 44);
+    Put16(directory, 45);
+    Put16(directory, 45);
+    Put32(directory, 0);
+    Put32(directory, 0);
+    Put64(directory, count);
+    Put64(directory, count);
+    Put64(directory, length);
+    Put64(directory, at);
+    Put32(directory, 0x07064b50);
+    Put32(directory, 0);
+    Put64(directory, end64);
+    Put32(directory, 1);
+  }
+  Put32(directory, 0x06054b50);
+  Put16(directory, 0);
+  Put16(directory, 0);
+  Put16(directory, std::min<uint64_t>(count, 0xFFFF));
+  Put16(directory, std::min<uint64_t>(count, 0xFFFF));
+  Put32(directory, std::min(length, kNoZip64));
+  Put32(directory, std::min(at, kNoZip64));
+  Put16(directory, 0);
+  if (!WriteAt(&out, out.pos, directory.data(), directory.size())) return eZipWrite;
+  return eZipOk;
 }
 
 eZipResult ZipAddReader(HZIP zip, std::u16string_view name, uint64_t length, const TZipReader& reader,

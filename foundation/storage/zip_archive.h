@@ -45,8 +45,9 @@ struct TZipItem {
 using TZipReader = std::function<bool(void* buffer, uint32_t count)>;
 
 // --- Reading ---
-// Null when the file is missing, cannot be opened or is not a readable archive.
-HZIP OpenZip(const std::u16string& path);
+// Null when the file is missing, cannot be opened or is not a readable archive. While it is open
+// nobody writes into the file; with keepInPlace nobody deletes or replaces it either.
+HZIP OpenZip(const std::u16string& path, bool keepInPlace = false);
 bool IsZipHandleU(HZIP zip);
 bool IsZipHandleZ(HZIP zip);
 eZipResult CloseZipU(HZIP zip);
@@ -70,6 +71,14 @@ eZipResult GetRawZipItem(HZIP zip, int index, HANDLE& file, uint64_t& offset, ui
 HZIP CreateZip(const std::u16string& path);
 // On a file open for writing (and reading); the caller keeps and closes the handle.
 HZIP CreateZip(HANDLE file);
+// Writes onto file (open for writing, from its start) a complete archive of the entries of old
+// at the given indexes, in that order, carried over unchanged: same names, times and bytes. A
+// stored entry is copied as it is stored; a compressed one is unpacked and stored. The bytes are
+// checked against the entry's checksum as they are read; a damaged entry gives eZipCorrupt.
+eZipResult ZipCopyItems(HZIP old, const std::vector<int>& indexes, HANDLE file);
+// The archive on file (open for writing and reading; the caller keeps and closes the handle),
+// opened to add entries after its last one.
+HZIP AppendZip(HANDLE file);
 // Finishes the archive. Anything but eZipOk means the archive must not be used: some write of it
 // failed or stopped short.
 eZipResult CloseZipZ(HZIP zip);

@@ -335,8 +335,9 @@ HANDLE CKorZiper::TempArchive(std::u16string& path, CKorTempFileGuard& guard) {
   // A new file of a fresh name, made by the system so no other file can be taken over.
   if (!guard.Create(dir, u"RaDud_")) return INVALID_HANDLE_VALUE;
   path = guard.Path();
+  // Written front to back: its data goes to the disk while the rest is written.
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) DeleteFileW(path.c_str());
   return file;
 }
@@ -375,7 +376,8 @@ void CKorZiper::DeleteCacheZipFile(const std::u16string& archive) {
 void CKorZiper::ReLockZipFile(const std::u16string& archive) {
   if (!KorFileOperations::IsCheckpointDumpDir(archive.c_str()) || !KorFileOperations::IsVorlanexProcess()) return;
   if (stFileCache.count(archive)) return;
-  if (HZIP handle = OpenZip(archive)) stFileCache.emplace(archive, handle);
+  // Held open so that nobody deletes or replaces the archive while the application keeps it.
+  if (HZIP handle = OpenZip(archive, true)) stFileCache.emplace(archive, handle);
 }
 
 void CKorZiper::ReleaseZip(const std::u16string& archive) {
@@ -384,16 +386,6 @@ void CKorZiper::ReleaseZip(const std::u16string& archive) {
 }
 
 // --- Updates -------------------------------------------------------------------------------------------
-
-bool CKorZiper::AltCopyZipItem(HZIP old, const TZipItem& entry, HZIP created) {
-  // Read back piece by piece; the last piece only counts once the entry's checksum is right.
-  auto read = [old, &entry](void* buffer, uint32_t count) {
-    uint32_t got = 0;
-    const eZipResult r = UnzipItemPiece(old, entry.index, buffer, count, got);
-    return (r == eZipOk || r == eZipMore) && got == count;
-  };
-  return ZipAddReader(created, entry.name, entry.size, read, eZipStore) == eZipOk;
-}
 
 bool CKorZiper::Update(const std::u16string& archive, const TReplaced& replaced, const TAdd& add) {
   KorFileOperations::VerifyDir(archive.c_str(), false);
@@ -418,17 +410,25 @@ bool CKorZiper::Update(const std::u16string& archive, HZIP old, const TReplaced&
     ReLockZipFile(archive);
     return false;
   }
-  HZIP created = CreateZip(file);
-  bool result = created != nullptr;
-  if (result && old) {
+  // The entries that stay are carried over first, as they are stored (each checked against its
+  // checksum); the new ones are added after them.
+  std::vector<int> kept;
+  if (old) {
     TZipItem entry;
-    for (int i = 0; result && GetZipItem(old, i, entry) == eZipOk; ++i)
-      if (!replaced(entry)) result = AltCopyZipItem(old, entry, created);
+    for (int i = 0; GetZipItem(old, i, entry) == eZipOk; ++i)
+      if (!replaced(entry)) kept.push_back(i);
   }
+  bool result = kept.empty() || ZipCopyItems(old, kept, file) == eZipOk;
+  HZIP created = !result ? nullptr : kept.empty() ? CreateZip(file) : AppendZip(file);
+  result = created != nullptr;
   if (result) result = Guarded([&] { return add(created); });
   if (created && CloseZipZ(created) != eZipOk) result = false;
-  CloseHandle(file);
+  // The old archive is let go before the new one is flushed: while it is open, another process
+  // cannot put its own update in its place.
   if (old) CloseZipU(old);
+  // The new archive is on the disk before it takes the old one's place.
+  if (result && !FlushFileBuffers(file)) result = false;
+  CloseHandle(file);
 
   // The old archive is replaced only by a complete new one; a failed replacement leaves both.
   if (result)

@@ -3,10 +3,11 @@
 // memory, and signature checks. Make one on the stack for each call; all state is static.
 //
 // An archive is never changed in place: an update writes a new archive into a temporary
-// "RaDud_" file in the work folder, carrying over the entries that stay, and replaces the old
-// file with it only when every step succeeded; otherwise the old archive stays as it was. The
-// temporary file is locked while the update runs; each update first removes the unlocked ones
-// that updates of processes killed half-way left behind.
+// "RaDud_" file in the work folder, carrying over the entries that stay (stored, with their names
+// and times), flushes it to the disk and replaces the old file with it only when every step
+// succeeded; otherwise the old archive stays as it was. The temporary file is locked while the
+// update runs; each update first removes the unlocked ones that updates of processes killed
+// half-way left behind.
 // Archives in a checkpoint's dump folder stay open (and locked against other writers) in the main
 // application until ReleaseZip.
 //
@@ -166,7 +167,6 @@ class CKorZiper {
   static void AltCloseZip(const std::u16string& archive, HZIP handle);
   static void ReLockZipFile(const std::u16string& archive);
   static void DeleteCacheZipFile(const std::u16string& archive);
-  static bool AltCopyZipItem(HZIP old, const TZipItem& entry, HZIP created);
   static bool UnzipItemInternal(HZIP archive, const TZipItem& entry, CDataStream* stream);
   // Writes the new archive and puts it in place; old is the archive already opened, or null.
   static bool Update(const std::u16string& archive, HZIP old, const TReplaced& replaced, const TAdd& add);

@@ -197,6 +197,42 @@ TEST_F(JobHandlersTest, MicroJobThatThrowsOnTheCallerWaitsForItsPassBeforeItLeav
   ExpectAllFree();
 }
 
+TEST_F(JobHandlersTest, MicroPassStartsAfterTheCallersJobOfThePassBeforeAndAThrowKeepsLaterPassesPending) {
+  // Twelve jobs on three micro threads and the caller: pass 0 is jobs 11, 10, 9 and 8 (the
+  // caller's, slow), pass 1 is 7, 6, 5 and 4 (the caller's, which throws), pass 2 is 3 to 0.
+  static std::atomic<int> clock{0};
+  struct StampJob : IKorJob {
+    std::chrono::milliseconds sleep{0};
+    bool fail = false;
+    int begin = -1, end = -1, runs = 0;
+    void Run(ULONG_PTR, ULONG_PTR) override {
+      begin = clock++;
+      ++runs;
+      std::this_thread::sleep_for(sleep);
+      end = clock++;
+      if (fail) throw std::runtime_error("cell sort failed");
+    }
+  };
+  StampJob jobs[12];
+  jobs[8].sleep = std::chrono::milliseconds(30);
+  jobs[4].fail = true;
+  JOB_DESCRIPTOR d[12];
+  for (int i = 0; i < 12; ++i) d[i] = JOB_DESCRIPTOR{&jobs[i]};
+  CKorMicroThreadsHandler handler(0, 4, eAP_Exact);
+  ASSERT_EQ(handler.AvailableThreadsNumber(), 4u);
+  handler.AppendJob(d, 12);
+  EXPECT_THROW(handler.Execute(), std::runtime_error);
+  for (int i = 4; i < 12; ++i) {
+    EXPECT_EQ(jobs[i].runs, 1) << i;
+    EXPECT_GE(jobs[i].end, 0) << i << " finished before Execute left";
+  }
+  for (int i : {7, 6, 5}) EXPECT_GT(jobs[i].begin, jobs[8].end) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(jobs[i].runs, 0) << i;
+
+  EXPECT_EQ(handler.Execute(), MT_OK);  // the jobs of pass 2 were still pending
+  for (const StampJob& j : jobs) EXPECT_EQ(j.runs, 1);
+}
+
 TEST_F(JobHandlersTest, ParallelHandlerRunsEveryJobOnceInPassesFromTheEnd) {
   struct Case {
     size_t jobs;

@@ -221,7 +221,7 @@ TEST_F(ZipperTest, ZipMem2FileReplacesAnEntryAndKeepsTheOthers) {
   WriteFile(root / "b.txt", text);
   ASSERT_TRUE(zipper.ZipFile2File(W(root / "b.txt"), u"b.txt", W(archive), 1, false));
   EXPECT_EQ(Entries(archive)[1].method, 8) << "deflated when added with a level";
-  const std::string large = Bytes(100000, 7);
+  const std::string large = Bytes(1500000, 7);  // more than the archive layer gathers before writing
   auto third = Mem(large);
   ASSERT_TRUE(zipper.ZipMem2File(third.get(), u"c\\Gr\u00f6\u00dfe.bin", W(archive), 0, false));
 
@@ -381,22 +381,74 @@ TEST_F(ZipperTest, FilesThatAreNoReadableArchiveAreNeverOverwritten) {
 
 TEST_F(ZipperTest, DamagedEntryIsReportedAndNotCarriedOver) {
   const std::string data = Bytes(3000);
-  MakeArchive(archive, {{u"a", data}, {u"b", "bee"}});
-  std::string bytes = ReadFile(archive);
-  const size_t at = bytes.find(data.substr(0, 64));
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 100] ^= 0x55;
-  WriteFile(archive, bytes);
+  for (eZipMethod method : {eZipStore, eZipChoose}) {
+    SCOPED_TRACE(method);
+    MakeArchive(archive, {{u"a", data}, {u"b", "bee"}}, method);
+    std::string bytes = ReadFile(archive);
+    // Entry a comes first: its bytes follow its local header, name and extra field.
+    const size_t at = 30 + static_cast<unsigned char>(bytes[26]) + static_cast<unsigned char>(bytes[28]);
+    bytes[at + 100] ^= 0x55;
+    WriteFile(archive, bytes);
 
-  CDataMemStream out;
-  EXPECT_FALSE(zipper.UnzipFile2Mem(&out, u"a", W(archive)));
-  EXPECT_FALSE(zipper.UnzipFile2File(W(root / "a.out"), u"a", W(archive)));
-  EXPECT_FALSE(fs::exists(root / "a.out"));
-  auto stream = Mem("new");
-  EXPECT_FALSE(zipper.ZipMem2File(stream.get(), u"b", W(archive), 0, false));
-  EXPECT_EQ(ReadFile(archive), bytes);
-  EXPECT_TRUE(zipper.UnzipFile2File(W(root / "b.out"), u"b", W(archive)));
-  EXPECT_EQ(ReadFile(root / "b.out"), "bee");
+    CDataMemStream out;
+    EXPECT_FALSE(zipper.UnzipFile2Mem(&out, u"a", W(archive)));
+    EXPECT_FALSE(zipper.UnzipFile2File(W(root / "a.out"), u"a", W(archive)));
+    EXPECT_FALSE(fs::exists(root / "a.out"));
+    auto stream = Mem("new");
+    EXPECT_FALSE(zipper.ZipMem2File(stream.get(), u"b", W(archive), 0, false));
+    EXPECT_EQ(ReadFile(archive), bytes);
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_TRUE(zipper.UnzipFile2File(W(root / "b.out"), u"b", W(archive)));
+    EXPECT_EQ(ReadFile(root / "b.out"), "bee");
+  }
+}
+
+TEST_F(ZipperTest, UpdateCarriesEntriesOfOtherWritersOverWithTheirNamesTimesAndBytes) {
+  // Python's zipfile writes through a stream it cannot seek, so every entry's sizes follow its
+  // bytes (a data descriptor): stored, deflated, with an extra field, and a non-ASCII name.
+  const fs::path made = root / "made.zip", listing = root / "listing.txt";
+  const char16_t* const write = uR"(
+import io, sys, zipfile
+class Pipe(io.RawIOBase):
+    def __init__(self, f): self.f = f
+    def writable(self): return True
+    def write(self, b): return self.f.write(b)
+with open(sys.argv[1], "wb") as raw, zipfile.ZipFile(Pipe(raw), "w") as z:
+    def add(name, when, data, method, extra=b""):
+        info = zipfile.ZipInfo(name, when)
+        info.compress_type = method
+        info.extra = extra
+        z.writestr(info, data)
+    add("a.txt", (2001, 2, 3, 4, 5, 6), b"alpha" * 1000, zipfile.ZIP_STORED)
+    add("b/B.bin", (1999, 12, 31, 23, 59, 58), bytes(range(256)) * 300, zipfile.ZIP_DEFLATED)
+    add("c.dat", (2010, 6, 7, 8, 9, 10), b"gamma", zipfile.ZIP_STORED, b"\x55\x54\x05\x00\x01\x00\x00\x00\x00")
+    add("d/Gr\u00f6\u00dfe.txt", (2020, 1, 1, 0, 0, 0), b"", zipfile.ZIP_STORED)
+)";
+  const char16_t* const list = uR"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z, open(sys.argv[2], "w", encoding="utf-8") as out:
+    for i in z.infolist():
+        out.write("%s|%04d-%02d-%02d %02d:%02d:%02d|%d\n" % ((i.filename,) + i.date_time + (i.compress_type,)))
+)";
+  ASSERT_EQ(RunProgram({u"/usr/bin/python3", u"-c", write, W(made)}), 0);
+  fs::create_directories(archive.parent_path());
+  fs::copy_file(made, archive);
+  auto replacement = Mem("NEW");
+  ASSERT_TRUE(zipper.ZipMem2File(replacement.get(), u"c.dat", W(archive), 0, false));
+
+  std::string alpha;
+  for (int i = 0; i < 1000; ++i) alpha += "alpha";
+  std::string bytes;
+  for (int i = 0; i < 300; ++i)
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  ExpectReadersAgree(archive, {{"a.txt", alpha}, {"b/B.bin", bytes}, {"d/Gr\xc3\xb6\xc3\x9f" "e.txt", ""}, {"c.dat", "NEW"}});
+  ASSERT_EQ(RunProgram({u"/usr/bin/python3", u"-c", list, W(archive), W(listing)}), 0);
+  const std::string lines = ReadFile(listing);
+  EXPECT_EQ(lines.substr(0, lines.rfind("c.dat|")),
+            "a.txt|2001-02-03 04:05:06|0\n"
+            "b/B.bin|1999-12-31 23:59:58|0\n"
+            "d/Gr\xc3\xb6\xc3\x9f" "e.txt|2020-01-01 00:00:00|0\n");
+  EXPECT_TRUE(Temporaries().empty());
 }
 
 // --- Reading --------------------------------------------------------------------------------------------

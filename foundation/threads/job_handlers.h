@@ -25,6 +25,11 @@ class IKorJobProgress {
 
 // Micro threads plus the calling thread, for batches of very short jobs; the wait spins. Used
 // entirely on one thread (construction, Execute, destruction).
+//
+// Jobs go out in passes: each pass gives the next pending job to each micro thread in turn and one
+// more to the caller. The threads do not wait for one another between passes: each is handed all
+// its jobs of the batch at once and starts its job of a pass once the caller has finished its job
+// of the pass before. So a batch costs one hand-out and one wait however many jobs it has.
 class CKorMicroThreadsHandler {
  public:
   static constexpr DWORD kMaxThreads = 16;
@@ -41,7 +46,8 @@ class CKorMicroThreadsHandler {
   void AppendJob(const KORMT::JOB_DESCRIPTOR* jobs, DWORD count);
   // Runs every pending job: each pass hands one job to each micro thread and runs one on the
   // caller. MT_OK, or MT_PARTIAL when a job threw on a micro thread. A job that throws on the
-  // calling thread ends Execute with its exception once the jobs handed out in that pass are done.
+  // calling thread ends Execute with its exception once the jobs of its pass are done; the jobs of
+  // later passes stay pending.
   KORMT::RESULT Execute();
 
   bool isAllAvailable() const { return m_acquired + 1 == m_requested; }
@@ -53,9 +59,13 @@ class CKorMicroThreadsHandler {
   static void Results(const char16_t* title);
 
  private:
+  class Batch;
+
   void Init();
-  const KORMT::JOB_DESCRIPTOR& Top() const;
-  void Pop();
+  // Pending job i, counted from the first appended.
+  const KORMT::JOB_DESCRIPTOR& At(DWORD i) const { return i < kMaxThreads ? m_jobs[i] : m_moreJobs[i - kMaxThreads]; }
+  // Keeps the first count pending jobs and drops the others.
+  void KeepPending(DWORD count);
 
   CKorThreadManager* m_manager;
   DWORD m_threadIds[kMaxThreads] = {};

@@ -1,5 +1,6 @@
 #include "foundation/threads/kor_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -19,6 +20,10 @@ namespace {
 // pass of a batch, short enough that a pool left idle costs nothing.
 constexpr auto kIdleSpinTime = std::chrono::microseconds(200);
 constexpr auto kWorkingIdleSpinTime = std::chrono::microseconds(50);
+// A micro thread spins for its next job no longer than its last job took, but at least this long
+// and at most kIdleSpinTime: the next job comes about one job later, and a thread that spins past
+// that only takes a processor from the others.
+constexpr auto kMinMicroSpinTime = std::chrono::microseconds(20);
 
 // Spins until ready() or the time is up; true when ready.
 template <typename Ready>
@@ -49,22 +54,32 @@ RESULT CKorThread::Execute(const JOB_DESCRIPTOR& job) {
 
 void CKorThread::RunAssignedJob() {
   const JOB_DESCRIPTOR job = m_pool->ObtainThreadJob(m_id);
+  if (auto* list = dynamic_cast<CKorJobList*>(job.job)) {
+    list->RunOn(*this);
+    return;
+  }
+  // A failure is marked so that the handler tells its caller.
+  if (!RunListedJob(job)) m_jobFailed = true;
+}
+
+bool CKorThread::RunListedJob(const JOB_DESCRIPTOR& job) {
   CKorThreadLogger& logger = m_manager->ThreadLogger();
   const LONGLONG start = logger.LogJobStart(m_id, job);
+  bool ran = true;
   if (job.job) {
-    // A job's exception must not end the thread or leave its waiter hanging: it is reported and
-    // the thread is marked so that the handler tells its caller.
+    // A job's exception must not end the thread or leave its waiter hanging: it is reported.
     try {
       job.job->Run(job.runArg1, job.runArg2);
     } catch (const std::exception& e) {
-      m_jobFailed = true;
+      ran = false;
       win::Diagnostic(win::Format(u"Thread %u: job %s threw: %hs", m_id, job.job->GetJobName().c_str(), e.what()));
     } catch (...) {
-      m_jobFailed = true;
+      ran = false;
       win::Diagnostic(win::Format(u"Thread %u: job %s threw", m_id, job.job->GetJobName().c_str()));
     }
   }
   logger.LogJobEnd(m_id, job, start);
+  return ran;
 }
 
 // Working threads.
@@ -108,15 +123,17 @@ DWORD CKorWorkingThread::Main(LPVOID parameter) {
 
 // The micro gate.
 
-void CKorMicroGate::Enter(uint32_t spinCount) {
+void CKorMicroGate::Enter(uint32_t spinCount, std::chrono::nanoseconds spinTime) {
   uint32_t expected = 0;
   if (m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
-  for (uint32_t i = 0; i < spinCount; ++i) {
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t i = 1; i <= spinCount; ++i) {
     YieldProcessor();
     if (m_state.load(std::memory_order_relaxed) == 0) {
       expected = 0;
       if (m_state.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
     }
+    if ((i & 63) == 0 && std::chrono::steady_clock::now() - start > spinTime) break;
   }
   while (m_state.exchange(2, std::memory_order_acquire) != 0) m_state.wait(2, std::memory_order_relaxed);
 }
@@ -165,20 +182,32 @@ void CKorMicroThread::TakeBack() {
 }
 
 DWORD CKorMicroThread::Main(LPVOID parameter) {
+  using std::chrono::steady_clock;
   auto* self = static_cast<CKorMicroThread*>(parameter);
+  int priority = GetThreadPriority(GetCurrentThread());
+  auto setPriority = [&](int wanted) {
+    if (priority == wanted) return;
+    SetThreadPriority(GetCurrentThread(), wanted);
+    priority = wanted;
+  };
+  steady_clock::duration lastRun{};
   for (;;) {
-    // Wait to be armed: spin first, then sleep on the flag.
-    if (!SpinFor(kIdleSpinTime, [&] { return self->m_armed.load(std::memory_order_acquire) != 0; })) {
+    // Wait to be armed, then for the gate: spin no longer than the last job took, then sleep.
+    const auto spinTime = std::clamp<steady_clock::duration>(lastRun, kMinMicroSpinTime, kIdleSpinTime);
+    if (!SpinFor(std::chrono::duration_cast<std::chrono::microseconds>(spinTime),
+                 [&] { return self->m_armed.load(std::memory_order_acquire) != 0; })) {
       while (self->m_armed.load(std::memory_order_acquire) == 0) self->m_armed.wait(0, std::memory_order_acquire);
     }
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-    self->m_gate.Enter(kGateSpinCount);  // held by the controller until Signal
+    setPriority(THREAD_PRIORITY_NORMAL);
+    self->m_gate.Enter(kGateSpinCount, spinTime);  // held by the controller until Signal
+    const auto started = steady_clock::now();
     self->RunAssignedJob();
+    lastRun = steady_clock::now() - started;
     self->m_armed.store(0, std::memory_order_release);
     self->m_gate.Leave();
     self->m_pool->SetThreadInWork(self->m_id, false);
     self->m_started.store(0, std::memory_order_release);
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    setPriority(THREAD_PRIORITY_LOWEST);
   }
 }
 

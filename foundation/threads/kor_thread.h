@@ -4,11 +4,23 @@
 // a thread gets its first job.
 
 #include <atomic>
+#include <chrono>
 
 #include "foundation/threads/thread_types.h"
 #include "platform/win/types.h"
 
 namespace KORMT {
+
+class CKorThread;
+
+// A job that stands for a list of jobs given to one thread at once. The thread writes no log line
+// for the list itself; the list runs each of its jobs through CKorThread::RunListedJob, which logs
+// and reports them as the thread would any job.
+class CKorJobList : public IKorJob {
+ public:
+  virtual void RunOn(CKorThread& thread) = 0;
+  void Run(ULONG_PTR, ULONG_PTR) final {}
+};
 
 class CKorThread {
  public:
@@ -31,8 +43,12 @@ class CKorThread {
   // Whether the last job threw; clears the mark.
   bool TakeJobFailure() { return m_jobFailed.exchange(false); }
 
+  // Runs one job of a job list on this thread as any job: logged, and an exception reported and
+  // not passed on. False when the job threw.
+  bool RunListedJob(const JOB_DESCRIPTOR& job);
+
  protected:
-  // Runs the assigned job on this thread: log, run, report an exception, clear the in-work bit.
+  // Runs the assigned job on this thread: log, run, report an exception.
   void RunAssignedJob();
 
   CKorThreadPool* m_pool;
@@ -71,10 +87,10 @@ class CKorWorkingThread : public CKorThread {
 };
 
 // A lock that any thread may leave: the controller takes it on one thread and may hand it back
-// from another. Spins before it sleeps.
+// from another. Spins before it sleeps: at most spinCount times and at most spinTime.
 class CKorMicroGate {
  public:
-  void Enter(uint32_t spinCount);
+  void Enter(uint32_t spinCount, std::chrono::nanoseconds spinTime = std::chrono::nanoseconds::max());
   bool TryEnter();
   void Leave();
 

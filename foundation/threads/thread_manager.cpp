@@ -20,7 +20,12 @@ constexpr DWORD kFixedWaitCount = 16;
 // How long WaitUntilDone polls before it sleeps on the done events.
 constexpr auto kWaitSpinTime = std::chrono::microseconds(200);
 
-void SetOwnPriority(int priority) { SetThreadPriority(GetCurrentThread(), priority); }
+// The calling thread's priority, changed only when it differs from what it is known to be.
+void SetOwnPriority(int& current, int priority) {
+  if (current == priority) return;
+  SetThreadPriority(GetCurrentThread(), priority);
+  current = priority;
+}
 
 }  // namespace
 
@@ -171,8 +176,9 @@ RESULT CKorThreadManager::WaitUntilDoneMicro(const DWORD* ids, DWORD count, int,
     flags[i] = &static_cast<CKorMicroThread*>(m_pool->ThreadById(ids[i]))->StartedFlag();
   LogCall(u"WaitUntilDoneMicro-Start", 0, count, 0, 0, 0, MT_OK);
 
+  int priority = GetThreadPriority(GetCurrentThread());
   for (;;) {
-    SetOwnPriority(THREAD_PRIORITY_ABOVE_NORMAL);
+    SetOwnPriority(priority, THREAD_PRIORITY_ABOVE_NORMAL);
     bool oneLeft = false;
     bool done = false;
     const int polls = spinPasses > 0 ? spinPasses : 1;
@@ -182,15 +188,14 @@ RESULT CKorThreadManager::WaitUntilDoneMicro(const DWORD* ids, DWORD count, int,
       YieldProcessor();
     }
     if (oneLeft) {
-      SetOwnPriority(THREAD_PRIORITY_TIME_CRITICAL);
-      while (!TestAndSetWorkingThreads(ids, flags, count, oneLeft)) {
-      }
-      continue;  // the next pass confirms at once
+      SetOwnPriority(priority, THREAD_PRIORITY_TIME_CRITICAL);
+      while (!TestAndSetWorkingThreads(ids, flags, count, oneLeft)) YieldProcessor();
+      break;  // that poll found them all done
     }
     if (done) break;
     Sleep(0);
   }
-  SetOwnPriority(THREAD_PRIORITY_NORMAL);
+  SetOwnPriority(priority, THREAD_PRIORITY_NORMAL);
   LogCall(u"WaitUntilDoneMicro-End", 0, count, 0, 0, 0, MT_OK);
   return MT_OK;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -100,6 +101,10 @@ class FileObject : public win::KernelObject {
   unsigned rights = 0;
   bool directory = false;
   bool deleteOnClose = false;
+  // Opened for sequential access and writing: written data starts on its way to the disk as it
+  // accumulates, so that a flush at the end has little left to wait for.
+  bool writeBehind = false;
+  std::atomic<uint64_t> unstarted{0};  // bytes written since writeback was last started
 
   ~FileObject() override {
     if (deleteOnClose) {
@@ -111,6 +116,9 @@ class FileObject : public win::KernelObject {
     if (fd >= 0) close(fd);
   }
 };
+
+// How much a sequentially written file gathers before its writeback is started.
+constexpr uint64_t kWriteBehindStep = 8u << 20;
 
 // The file position an OVERLAPPED names; 0 without one.
 off_t OverlappedOffset(const OVERLAPPED* overlapped) {
@@ -157,6 +165,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_A
   file->access = access;
   file->rights = rights;
   file->deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
+  file->writeBehind = (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) && wantWrite;
 
   struct stat st;
   if (stat(p.c_str(), &st) == 0) {
@@ -283,6 +292,11 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   }
   if (written) *written = done;
   if (overlapped) overlapped->InternalHigh = done;
+  if (file->writeBehind && file->unstarted.fetch_add(done) + done >= kWriteBehindStep) {
+    // Starts writing back what is dirty without waiting for it; the data stays cached.
+    file->unstarted = 0;
+    sync_file_range(file->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   return TRUE;
 }
 

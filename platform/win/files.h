@@ -63,6 +63,8 @@ constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
 constexpr DWORD FILE_FLAG_NO_BUFFERING = 0x20000000u;
 constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000u;
+// A caching hint. A file opened with it for writing also starts writing its data back to the disk
+// as the data accumulates (without waiting for it); FlushFileBuffers still makes it durable.
 constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000u;
 constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000u;
 constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000u;

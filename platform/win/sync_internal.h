@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the wait code and the thread code of this library; not for its users.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -33,7 +34,8 @@ class ThreadObject : public EndSignal {
   DWORD result = 0;                  // what the routine returned, published at the end
   DWORD exitCode = STILL_ACTIVE;
   bool finished = false;
-  int priority = THREAD_PRIORITY_NORMAL;
+  // Read and written without the wait lock: a priority change is frequent and touches nothing else.
+  std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
   DWORD_PTR affinity = 0;
 
   // Ends the record (with the wait lock held): fixes the exit code, abandons the mutexes the

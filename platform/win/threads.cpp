@@ -311,18 +311,24 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // The calling thread's own record needs no handle lookup; threads change their own priority
+  // often (the micro threads twice a job).
+  if (thread == win::kCurrentThreadPseudoHandle && !t_holderGone && t_holder.self) {
+    t_holder.self->priority.store(priority, std::memory_order_relaxed);
+    return TRUE;
+  }
   auto t = LookupOrFail(thread);
   if (!t) return FALSE;
-  std::lock_guard<std::mutex> lock(WaitMutex());
-  t->priority = priority;
+  t->priority.store(priority, std::memory_order_relaxed);
   return TRUE;
 }
 
 int GetThreadPriority(HANDLE thread) {
+  if (thread == win::kCurrentThreadPseudoHandle && !t_holderGone && t_holder.self)
+    return t_holder.self->priority.load(std::memory_order_relaxed);
   auto t = LookupOrFail(thread);
   if (!t) return THREAD_PRIORITY_ERROR_RETURN;
-  std::lock_guard<std::mutex> lock(WaitMutex());
-  return t->priority;
+  return t->priority.load(std::memory_order_relaxed);
 }
 
 DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
