@@ -174,7 +174,7 @@ void discard_stream(HISTORY_STREAM* stream) {
   for (size_t i = 0; i < live.size(); ++i) {
     if (!going.insert(live[i]).second) continue;
     for (ATTRIB* attribute = live[i]->attrib(); attribute; attribute = attribute->next())
-      if (!going.count(attribute)) live.push_back(attribute);
+      if (!going.count(attribute) && A::state(attribute) == kLive) live.push_back(attribute);
   }
   {
     FreeBatch batch(false);

@@ -432,6 +432,23 @@ outcome api_restore_history(FileInterface* file, ENTITY_LIST& entities, HISTORY_
       for (size_t i = 0; i < restored.size(); ++i)
         if (table[i].state == kSavedLive) live.push_back(restored[i]);
       ATTRIB::link_chains(live.data(), live.size());
+      // Nothing points to a backup, and the attributes of a live entity (its chain is whole now)
+      // are live.
+      std::unordered_map<const ENTITY*, int32_t> saved_state;
+      for (size_t i = 0; i < restored.size(); ++i) saved_state.emplace(restored[i], table[i].state);
+      auto state_of = [&](const ENTITY* entity) {
+        auto it = saved_state.find(entity);
+        return it == saved_state.end() ? -1 : it->second;
+      };
+      for (size_t i = 0; i < restored.size(); ++i) {
+        ENTITY_LIST reached;
+        restored[i]->copy_scan(reached, SCAN_DEEP_COPY, false);
+        for (int k = 0; k < reached.count(); ++k)
+          if (reached[k] && reached[k] != restored[i] && state_of(reached[k]) == kSavedBackup) Damaged("a pointer to a backup");
+        if (table[i].state == kSavedLive)
+          for (const ATTRIB* attribute = restored[i]->attrib(); attribute; attribute = attribute->next())
+            if (state_of(attribute) != kSavedLive) Damaged("a live entity with an attribute that is not live");
+      }
 
       // Everything holds: the entities join the model and the history, the streams are linked.
       for (int32_t s = 0; s < stream_count; ++s) built.push_back(kernel_history::new_stream());
