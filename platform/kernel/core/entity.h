@@ -3,7 +3,9 @@
 //
 // The kernel allocates every entity (new) and frees it (lose, or a failed restore or copy); an
 // entity's address stays the same for its whole life. Every entity gets an entity id (tag) at
-// creation; the id is not part of its contents, so it is neither copied nor saved as a field.
+// creation; the id is not part of its contents: a copy gets an id of its own, a backup keeps its
+// entity's, and a saved entity is restored with the id it was saved with (the base entity's part
+// of its record).
 // Destructors only free what the object owns: they never follow pointers to other entities, so
 // the kernel can free half-made entities.
 //
@@ -174,7 +176,8 @@ class ENTITY {
   static bool add_method(const METHOD_ID& id, MethodFunction function);
   static METHOD_TABLE& method_table();
 
-  // The entity's id, unique among the live entities of the process.
+  // The entity's id, unique among the live entities of its history stream (new entities are
+  // numbered by one counter of the process).
   tag_id_type tag() const { return m_tag; }
   // The first attribute of the chain; attributes follow through ATTRIB::next.
   ATTRIB* attrib() const { return m_attrib; }

@@ -14,8 +14,41 @@
 #include "platform/kernel/core/generic_attrib.h"
 #include "platform/kernel/core/options.h"
 #include "platform/kernel/history/history_api.h"
+#include "platform/kernel/save/record_io.h"
 #include "platform/kernel/tests/history_test_util.h"
 #include "platform/kernel/testing/test_entities.h"
+
+ENTITY_TYPE_DECL(NOTIFIED_ENTITY)
+
+// Records what rolls tell it.
+class NOTIFIED_ENTITY : public TEST_ENTITY {
+ public:
+  NOTIFIED_ENTITY() = default;
+  explicit NOTIFIED_ENTITY(int number) : TEST_ENTITY(number) {}
+  NOTIFIED_ENTITY(const NOTIFIED_ENTITY&) = default;
+  ENTITY_TYPE_MEMBERS(NOTIFIED_ENTITY)
+  void roll_notify(BULLETIN_TYPE type, ENTITY* other) override {
+    heard().push_back(std::to_string(static_cast<int>(type)) + ' ' + std::to_string(number()) + ' ' +
+                      (other ? std::to_string(static_cast<TEST_ENTITY*>(other)->number()) : "none"));
+  }
+  static std::vector<std::string>& heard() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+
+ protected:
+  ~NOTIFIED_ENTITY() override = default;
+};
+
+ENTITY_TYPE_DEF(NOTIFIED_ENTITY, TEST_ENTITY, "notified_entity", 2)
+void NOTIFIED_ENTITY::save_common(ENTITY_LIST& list) const {
+  write_id_level("notified_entity", 2);
+  TEST_ENTITY::save_common(list);
+}
+void NOTIFIED_ENTITY::restore_common() { TEST_ENTITY::restore_common(); }
+void NOTIFIED_ENTITY::copy_common(ENTITY_LIST& list, const NOTIFIED_ENTITY* from, SCAN_TYPE reason) {
+  TEST_ENTITY::copy_common(list, from, reason);
+}
 
 namespace {
 
@@ -575,6 +608,69 @@ TEST_F(History, StatesMoveBetweenStreams) {
   EXPECT_EQ(outside->number(), 10);
   EXPECT_EQ(stream_->get_active_ds(), stream_->get_root_ds());
   EXPECT_EQ(stream_->get_root_ds()->prev(), nullptr);
+}
+
+// Each rolled entity hears of its roll: a changed one with its backup, which then holds the
+// contents it had before the roll; one taken out or brought back without another entity.
+TEST_F(History, RollNotifyTellsTheRolledEntity) {
+  auto* e = new NOTIFIED_ENTITY(1);
+  DELTA_STATE* made = note_state();
+  e->set_number(2);
+  DELTA_STATE* changed = note_state();
+  e->lose();
+  DELTA_STATE* lost = note_state();
+  NOTIFIED_ENTITY::heard().clear();
+  ASSERT_TRUE(api_change_state(made->next()).ok());
+  EXPECT_EQ(NOTIFIED_ENTITY::heard(), (std::vector<std::string>{"1 2 none", "2 1 2", "3 1 none"}));
+  NOTIFIED_ENTITY::heard().clear();
+  ASSERT_TRUE(api_change_state(lost).ok());
+  EXPECT_EQ(NOTIFIED_ENTITY::heard(), (std::vector<std::string>{"1 1 none", "2 2 1", "3 2 none"}));
+  EXPECT_FALSE(is_live_entity(e));
+  (void)changed;
+}
+
+// What a caller that moves states itself uses: one state rolled alone (state and board calls
+// only, the active state left), the links written directly, the active state set.
+TEST_F(History, SingleStatesRollAndLinksAreWritable) {
+  auto* a = new TEST_ENTITY(1);
+  DELTA_STATE* s1 = note_state();
+  a->set_number(2);
+  DELTA_STATE* s2 = note_state();
+  a->set_number(3);
+  DELTA_STATE* s3 = note_state();
+  EXPECT_GT(s3->size(), static_cast<int64_t>(sizeof(DELTA_STATE) + a->size()));
+  struct Count : history_callbacks {
+    int states = 0, state = 0;
+    void Before_Roll_States() override { ++states; }
+    void Before_Roll_State(DELTA_STATE*) override { ++state; }
+  } count;
+  get_history_callbacks_list().add(&count);
+  s3->roll();
+  get_history_callbacks_list().remove(&count);
+  EXPECT_EQ(count.states, 0);
+  EXPECT_EQ(count.state, 1);
+  EXPECT_TRUE(s3->forward());
+  EXPECT_EQ(a->number(), 2);
+  EXPECT_EQ(stream_->get_active_ds(), s3);
+  set_stream_active_state(stream_, s2);
+
+  // Move s3 between s1 and s2, as a caller moving a feature's changes would.
+  set_delta_state_prev(s1, s3);
+  set_delta_state_next(s3, s1);
+  set_delta_state_prev(s3, s2);
+  set_delta_state_next(s2, s3);
+  set_delta_state_prev(s2, nullptr);
+  EXPECT_EQ(check_history_stream(stream_, 1), 0);
+  DELTA_STATE_LIST list;
+  stream_->list_delta_states(list);
+  ASSERT_EQ(list.count(), 4);
+  EXPECT_EQ(list[2], s3);
+  DELTA_STATE* active = nullptr;
+  ASSERT_TRUE(api_get_active_state(active).ok());
+  EXPECT_EQ(active, s2);
+  ENTITY_LIST found;
+  stream_->find_entities([](const ENTITY* e) { return is_TEST_ENTITY(e); }, found);
+  EXPECT_EQ(found.lookup(a), 0);
 }
 
 }  // namespace
