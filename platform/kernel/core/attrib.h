@@ -64,6 +64,7 @@ class ATTRIB : public ENTITY {
   ~ATTRIB() override;
 
  private:
+  friend struct kernel_history::access;
   void Attach(ENTITY* owner);
 
   ENTITY* m_owner = nullptr;

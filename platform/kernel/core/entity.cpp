@@ -1,13 +1,13 @@
 #include "platform/kernel/core/entity.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/kernel/core/attrib.h"
 #include "platform/kernel/core/entity_list.h"
 #include "platform/kernel/core/entity_registry.h"
 #include "platform/kernel/core/transf.h"
+#include "platform/kernel/history/history_internal.h"
 
 int ENTITY_TYPE = 0;
 constinit restore_def ENTITY_restore_def(nullptr, "entity", 0, nullptr, &ENTITY_TYPE);
@@ -17,7 +17,8 @@ static const entity_registrar ENTITY_registrar(ENTITY_restore_def);
 bool is_ENTITY(const ENTITY* entity) { return entity != nullptr; }
 
 namespace {
-// The live entities. Kernel state is used from one thread at a time. The registry is never
+// The allocated entities: live ones, and those the history keeps (lost entities, backups) or a
+// restore is making. Kernel state is used from one thread at a time. The registry is never
 // destroyed, so entities freed while the process ends still find it.
 class EntityRegistry {
  public:
@@ -26,44 +27,48 @@ class EntityRegistry {
     return *registry;
   }
 
-  void Enter(ENTITY* entity, tag_id_type& tag, uint64_t& serial) {
-    do {
-      tag = m_next_tag;
-      m_next_tag = m_next_tag == INT32_MAX ? 1 : m_next_tag + 1;
-    } while (m_by_tag.count(tag));
+  void Enter(ENTITY* entity, uint64_t& serial) {
     serial = m_next_serial++;
-    m_live.insert(entity);
-    m_by_tag.emplace(tag, entity);
+    m_all.insert(entity);
   }
-
-  void Leave(const ENTITY* entity, tag_id_type tag) {
-    m_live.erase(entity);
-    auto it = m_by_tag.find(tag);
-    if (it != m_by_tag.end() && it->second == entity) m_by_tag.erase(it);
-  }
-
-  bool IsLive(const void* pointer) const { return m_live.count(static_cast<const ENTITY*>(pointer)) != 0; }
-  size_t Count() const { return m_live.size(); }
-  ENTITY* ByTag(tag_id_type tag) const {
-    auto it = m_by_tag.find(tag);
-    return it == m_by_tag.end() ? nullptr : it->second;
-  }
+  void Leave(const ENTITY* entity) { m_all.erase(entity); }
+  bool Contains(const void* pointer) const { return m_all.count(static_cast<const ENTITY*>(pointer)) != 0; }
+  size_t LiveCount() const { return m_live; }
+  void ChangeLive(int delta) { m_live = static_cast<size_t>(static_cast<int64_t>(m_live) + delta); }
   uint64_t NextSerial() const { return m_next_serial; }
-  const std::unordered_set<const ENTITY*>& Live() const { return m_live; }
+  const std::unordered_set<const ENTITY*>& All() const { return m_all; }
 
  private:
-  std::unordered_set<const ENTITY*> m_live;
-  std::unordered_map<tag_id_type, ENTITY*> m_by_tag;
-  tag_id_type m_next_tag = 1;
+  std::unordered_set<const ENTITY*> m_all;
+  size_t m_live = 0;
   uint64_t m_next_serial = 1;
 };
 }  // namespace
 
-bool is_live_entity(const void* pointer) { return pointer && EntityRegistry::Instance().IsLive(pointer); }
+namespace kernel_history {
+const std::unordered_set<const ENTITY*>& all_entities() { return EntityRegistry::Instance().All(); }
+void change_live_count(int delta) { EntityRegistry::Instance().ChangeLive(delta); }
+}  // namespace kernel_history
 
-size_t live_entity_count() { return EntityRegistry::Instance().Count(); }
+bool is_live_entity(const void* pointer) {
+  return pointer && EntityRegistry::Instance().Contains(pointer) &&
+         kernel_history::access::state(static_cast<const ENTITY*>(pointer)) == kernel_history::kLive;
+}
 
-ENTITY* find_entity_by_id(tag_id_type id) { return EntityRegistry::Instance().ByTag(id); }
+size_t live_entity_count() { return EntityRegistry::Instance().LiveCount(); }
+
+size_t allocated_entity_count() { return EntityRegistry::Instance().All().size(); }
+
+ENTITY* find_entity_by_id(tag_id_type id) {
+  // The default stream first, then the others in the order they were made.
+  HISTORY_STREAM* defaults = get_default_stream(false);
+  if (defaults)
+    if (ENTITY* entity = defaults->find_entity(id)) return entity;
+  for (HISTORY_STREAM* stream : kernel_history::manager().streams)
+    if (stream != defaults)
+      if (ENTITY* entity = stream->find_entity(id)) return entity;
+  return nullptr;
+}
 
 outcome api_get_entity_id(ENTITY* entity, tag_id_type& id) {
   return api_frame([&] {
@@ -72,9 +77,9 @@ outcome api_get_entity_id(ENTITY* entity, tag_id_type& id) {
   });
 }
 
-outcome api_get_entity_from_id(tag_id_type id, ENTITY*& entity, HISTORY_STREAM*) {
+outcome api_get_entity_from_id(tag_id_type id, ENTITY*& entity, HISTORY_STREAM* stream) {
   return api_frame([&] {
-    entity = find_entity_by_id(id);
+    entity = stream ? stream->find_entity(id) : find_entity_by_id(id);
     if (!entity) sys_error(spaacis_api_errmod.message_code(0), "no entity with id " + std::to_string(id));
   });
 }
@@ -85,8 +90,11 @@ uint64_t entity_serial(const ENTITY* entity) { return entity->m_serial; }
 
 std::vector<ENTITY*> entities_made_since(uint64_t serial) {
   std::vector<ENTITY*> made;
-  for (const ENTITY* entity : EntityRegistry::Instance().Live())
-    if (entity_serial(entity) >= serial) made.push_back(const_cast<ENTITY*>(entity));
+  for (const ENTITY* entity : EntityRegistry::Instance().All()) {
+    const uint8_t state = kernel_history::access::state(entity);
+    if (entity_serial(entity) >= serial && (state == kernel_history::kLive || state == kernel_history::kPending))
+      made.push_back(const_cast<ENTITY*>(entity));
+  }
   std::sort(made.begin(), made.end(),
             [](const ENTITY* a, const ENTITY* b) { return entity_serial(a) < entity_serial(b); });
   return made;
@@ -117,11 +125,17 @@ ENTITY* read_array_checked(ENTITY* const array[], const ENTITY* encoded, bool (*
   return entity;
 }
 
-ENTITY::ENTITY() { EntityRegistry::Instance().Enter(this, m_tag, m_serial); }
+ENTITY::ENTITY() {
+  EntityRegistry::Instance().Enter(this, m_serial);
+  kernel_history::entity_made(this);
+}
 
 ENTITY::ENTITY(const ENTITY&) : ENTITY() {}
 
-ENTITY::~ENTITY() { EntityRegistry::Instance().Leave(this, m_tag); }
+ENTITY::~ENTITY() {
+  kernel_history::entity_going(this);
+  EntityRegistry::Instance().Leave(this);
+}
 
 int ENTITY::identity(int level) const { return level == 0 ? ENTITY_TYPE : -1; }
 
@@ -144,22 +158,28 @@ bool ENTITY::call_method(const METHOD_ID& id, const METHOD_ARGS& args) {
 
 ENTITY* ENTITY::owner() const { return nullptr; }
 
-void ENTITY::backup() {
-  // No history records changes, so no copy of the old contents is kept.
-}
+void ENTITY::backup() { kernel_history::backup(this); }
 
 void ENTITY::lose() {
-  if (m_losing) return;
+  if (m_losing || m_state != kernel_history::kLive) return;
   m_losing = true;
   lose_attrib(this);
-  destroy_entity(this);
+  kernel_history::lose(this);
 }
 
 ENTITY* ENTITY::make_copy() const {
   sys_error(spabase_errorbase_errmod.message_code(0), std::string(type_name()) + " cannot be copied");
 }
 
+void ENTITY::roll_assign(const ENTITY* from) { from->fixup_copy(this); }
+
 void ENTITY::roll_notify(BULLETIN_TYPE, ENTITY*) {}
+
+HISTORY_STREAM* ENTITY::history() const { return get_owner(const_cast<ENTITY*>(this))->m_history; }
+
+ENTITY* ENTITY::rollback() const {
+  return m_bulletin && m_bulletin->new_entity_ptr() == this ? m_bulletin->old_entity_ptr() : nullptr;
+}
 
 bool ENTITY::bulletin_no_change_vf(const ENTITY* other, bool) const {
   return other && other->m_attrib == m_attrib && other->m_use_count == m_use_count;

@@ -3,7 +3,9 @@
 //
 // The kernel allocates every entity (new) and frees it (lose, or a failed restore or copy); an
 // entity's address stays the same for its whole life. Every entity gets an entity id (tag) at
-// creation; the id is not part of its contents, so it is neither copied nor saved as a field.
+// creation; the id is not part of its contents: a copy gets an id of its own, a backup keeps its
+// entity's, and a saved entity is restored with the id it was saved with (the base entity's part
+// of its record).
 // Destructors only free what the object owns: they never follow pointers to other entities, so
 // the kernel can free half-made entities.
 //
@@ -20,6 +22,14 @@
 // fix_common (turning list indices back into pointers with read_array) and, when its backup
 // copies need it, fixup_copy. Each of these calls its parent's first.
 //
+// History (history/): with the "logging" option on, every change is recorded on a bulletin board
+// of the default stream's current delta state. A new entity is recorded as created; backup, which
+// every setter calls before it changes a field, keeps one copy of the old contents per entity and
+// board (make_copy); lose records the deletion and keeps the entity allocated, dead, as long as a
+// bulletin refers to it. Rolls exchange the contents of an entity and its backup through
+// roll_assign (the class's copy assignment and fixup_copy), so addresses and ids never change and
+// a class's copy assignment must copy its contents (the ENTITY_TYPE_DEF default does).
+//
 // save_common writes write_id_level(N, L) first, then calls the parent's save_common, then
 // writes its own fields; restore_common calls the parent's and then reads its own fields.
 // copy_common copies the fields of another object, storing pointers as list indices
@@ -32,8 +42,13 @@
 #include "platform/kernel/core/type_registry.h"
 
 class ATTRIB;
+class BULLETIN;
 class ENTITY_LIST;
+class HISTORY_STREAM;
 class SPAtransf;
+namespace kernel_history {
+struct access;
+}  // namespace kernel_history
 
 using logical = bool;
 using tag_id_type = int32_t;
@@ -82,6 +97,7 @@ ENTITY* read_array_checked(ENTITY* const array[], const ENTITY* encoded, bool (*
   static bool add_method(const METHOD_ID& id, MethodFunction function);                          \
   static METHOD_TABLE& method_table();                                                           \
   ENTITY* make_copy() const override;                                                            \
+  void roll_assign(const ENTITY* from) override;                                                 \
   ENTITY* copy_data(ENTITY_LIST& list, SCAN_TYPE reason = SCAN_COPY) const override;             \
   void save(ENTITY_LIST& list) const override;                                                   \
   void fix_pointers(ENTITY* array[], SCAN_TYPE reason) override;                                 \
@@ -122,6 +138,11 @@ ENTITY* read_array_checked(ENTITY* const array[], const ENTITY* encoded, bool (*
     fixup_copy(copy);                                                                              \
     return copy;                                                                                   \
   }                                                                                                \
+  void THIS::roll_assign(const ENTITY* from) {                                                     \
+    const THIS* other = static_cast<const THIS*>(from);                                            \
+    *this = *other;                                                                                \
+    other->fixup_copy(this);                                                                       \
+  }                                                                                                \
   ENTITY* THIS::copy_data(ENTITY_LIST& list, SCAN_TYPE reason) const {                             \
     THIS* copy = new THIS;                                                                         \
     copy->copy_common(list, this, reason);                                                         \
@@ -155,7 +176,8 @@ class ENTITY {
   static bool add_method(const METHOD_ID& id, MethodFunction function);
   static METHOD_TABLE& method_table();
 
-  // The entity's id, unique among the live entities of the process.
+  // The entity's id, unique among the live entities of its history stream (new entities are
+  // numbered by one counter of the process).
   tag_id_type tag() const { return m_tag; }
   // The first attribute of the chain; attributes follow through ATTRIB::next.
   ATTRIB* attrib() const { return m_attrib; }
@@ -163,13 +185,25 @@ class ENTITY {
   virtual ENTITY* owner() const;
 
   // Lifetime and history. backup is called before any field changes; lose deletes the entity:
-  // each attribute of the chain is lost first (in chain order), then the entity.
+  // each attribute of the chain is lost first (in chain order), then the entity (see above; with
+  // logging off it is freed at once).
   void backup();
   virtual void lose();
-  // Whether lose is running for this entity.
+  // Whether lose is running for this entity, or ran and the entity is dead.
   bool is_losing() const { return m_losing; }
   virtual ENTITY* make_copy() const;
+  // Takes the contents of another entity of the same class (its fields, attribute chain and use
+  // count); the id, the history bookkeeping and, for an attribute, nothing else stays.
+  virtual void roll_assign(const ENTITY* from);
+  // Told after a roll moved the entity: CHANGE_BULLETIN with its backup (which now holds the
+  // contents it had before the roll), DELETE_BULLETIN when the roll took it out of the model and
+  // CREATE_BULLETIN when it brought it back, both with no other entity.
   virtual void roll_notify(BULLETIN_TYPE type, ENTITY* other);
+  // The history stream of the entity's top owner: an attribute has no stream of its own.
+  HISTORY_STREAM* history() const;
+  // The backup that the entity's newest bulletin keeps (its contents before that bulletin's
+  // board), or null.
+  ENTITY* rollback() const;
   // Whether other (a copy of this entity taken earlier) has the same contents. Each class with
   // fields of its own compares them and asks its parent.
   virtual bool bulletin_no_change_vf(const ENTITY* other, bool identical_comparator) const;
@@ -220,12 +254,22 @@ class ENTITY {
   friend class ATTRIB;
   friend void destroy_entity(ENTITY* entity);
   friend uint64_t entity_serial(const ENTITY* entity);
+  friend struct kernel_history::access;
 
   ATTRIB* m_attrib = nullptr;
   int m_use_count = 0;
   bool m_losing = false;
+  // What the entity is to the history: live (part of the model), dead (lost, kept for the
+  // bulletins that refer to it), a backup, or being restored (history/history_internal.h).
+  uint8_t m_state = 0;
   tag_id_type m_tag;
+  // Bulletins that refer to the entity; a dead entity or backup is freed when none is left.
+  int32_t m_bulletin_refs = 0;
   uint64_t m_serial;
+  // The stream whose entity it is (for an attribute, where it was made; see history()).
+  HISTORY_STREAM* m_history = nullptr;
+  // The newest bulletin with this entity as its live side, or its deletion.
+  BULLETIN* m_bulletin = nullptr;
 };
 
 // The owner at the top: following owner until there is none.

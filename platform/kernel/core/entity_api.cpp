@@ -4,6 +4,7 @@
 
 #include "platform/kernel/core/attrib.h"
 #include "platform/kernel/core/entity_registry.h"
+#include "platform/kernel/history/history_api.h"
 
 namespace {
 // The copy whose events are running (copied_entity answers from it).
@@ -64,7 +65,7 @@ ENTITY* copied_entity(const ENTITY* original) {
 }
 
 outcome api_copy_entity(ENTITY* entity, ENTITY*& copy) {
-  return api_frame([&] {
+  return api_block([&] {
     copy = nullptr;
     CheckLive(entity);
     ENTITY_LIST list;
@@ -74,7 +75,7 @@ outcome api_copy_entity(ENTITY* entity, ENTITY*& copy) {
 }
 
 outcome api_copy_entity_list(const ENTITY_LIST& entities, ENTITY_LIST& copies) {
-  return api_frame([&] {
+  return api_block([&] {
     const std::vector<ENTITY*> made = CopyEntities(entities);
     // The listed entities come first in the copy's list, in their order (holes left out).
     size_t at = 0;
@@ -84,7 +85,7 @@ outcome api_copy_entity_list(const ENTITY_LIST& entities, ENTITY_LIST& copies) {
 }
 
 outcome api_del_entity(ENTITY* entity) {
-  return api_frame([&] {
+  return api_block([&] {
     CheckLive(entity);
     if (!entity->deletable()) sys_error(spaacis_api_errmod.message_code(0), std::string(entity->type_name()) + " is not deletable");
     entity->lose();
@@ -92,7 +93,7 @@ outcome api_del_entity(ENTITY* entity) {
 }
 
 outcome api_del_entity_list(ENTITY_LIST& entities) {
-  return api_frame([&] {
+  return api_block([&] {
     for (int i = 0; i < entities.count(); ++i)
       if (ENTITY* entity = entities[i]) {
         // An entity lost with an earlier one (an attribute with its owner) is gone already.

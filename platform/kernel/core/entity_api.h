@@ -5,6 +5,9 @@
 // attributes), copies each once (copy_data, pointers as list indices), turns the indices back
 // into pointers (fix_pointers), links the attribute chains and then tells every attribute of each
 // original entity that its owner was copied (copy_owner with the owner's copy), in list order.
+//
+// Copies and deletions run in an API block (history/history_api.h): one undoable step, of which
+// nothing stays when it fails.
 
 #include "platform/kernel/core/entity_list.h"
 #include "platform/kernel/core/outcome.h"

@@ -4,6 +4,7 @@
 
 #include "platform/kernel/core/attrib.h"
 #include "platform/kernel/core/entity_registry.h"
+#include "platform/kernel/history/history_internal.h"
 #include "platform/kernel/save/record_io.h"
 #include "platform/kernel/save/save_state.h"
 #include "platform/win/diag.h"
@@ -55,6 +56,11 @@ RestoreState*& current_restore() {
   static RestoreState* state = nullptr;
   return state;
 }
+
+StreamSave*& current_stream_save() {
+  static StreamSave* save = nullptr;
+  return save;
+}
 }  // namespace kernel_save
 
 void save_begin() { kernel_save::record_frames().emplace_back(); }
@@ -105,6 +111,8 @@ void ENTITY::save_common(ENTITY_LIST& list) const {
 void ENTITY::restore_common() {
   const tag_id_type saved = read_int();
   if (kernel_save::RestoreState* restore = kernel_save::current_restore()) restore->saved_id = saved;
+  // A restored entity keeps its id (history/history_internal.h, adopt_live).
+  if (m_state == kernel_history::kPending) m_tag = saved;
   m_attrib = reinterpret_cast<ATTRIB*>(read_ptr());
 }
 
@@ -256,12 +264,19 @@ outcome api_restore_entity_list(FileInterface* file, ENTITY_LIST& entities) {
       state.entity_count = static_cast<int32_t>(count);
 
       std::vector<ENTITY*> restored;
-      for (int64_t i = 0; i < count; ++i) {
-        if (i % kInterruptEvery == 0) check_interrupt();
-        restored.push_back(restore_entity_record());
+      {
+        kernel_history::construction_scope restoring(kernel_history::Construction::kRestore);
+        for (int64_t i = 0; i < count; ++i) {
+          if (i % kInterruptEvery == 0) check_interrupt();
+          restored.push_back(restore_entity_record());
+        }
       }
       for (ENTITY* entity : restored) entity->fix_pointers(restored.data(), SCAN_UNKNOWN);
       ATTRIB::link_chains(restored.data(), restored.size());
+      // The restored entities join the default stream, logged as created.
+      HISTORY_STREAM* stream = get_default_stream(true);
+      for (ENTITY* entity : entities_made_since(first_serial))
+        if (kernel_history::access::state(entity) == kernel_history::kPending) kernel_history::adopt_live(entity, stream, true);
 
       FileInfo info = CurrentFileInfo();
       info.set_units(units);

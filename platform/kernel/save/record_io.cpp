@@ -4,6 +4,7 @@
 
 #include "platform/kernel/core/entity_list.h"
 #include "platform/kernel/core/entity_registry.h"
+#include "platform/kernel/history/history_internal.h"
 #include "platform/kernel/kernel_errors.h"
 #include "platform/kernel/save/save_state.h"
 
@@ -39,8 +40,11 @@ void write_ptr(const ENTITY* entity, ENTITY_LIST& list) {
   FileInterface* file = current_save_file();
   int index = -1;
   if (entity) {
-    if (!is_live_entity(entity)) sys_error(SAVRES_BAD_DATA, "pointer to an entity that is not alive");
-    if (entity->savable()) index = list.add(const_cast<ENTITY*>(entity));
+    const kernel_save::StreamSave* streams = kernel_save::current_stream_save();
+    if (streams ? !kernel_history::all_entities().count(entity) : !is_live_entity(entity))
+      sys_error(SAVRES_BAD_DATA, "pointer to an entity that is not alive");
+    const bool same_stream = !streams || entity->history() == streams->home;
+    if (same_stream && entity->savable()) index = list.add(const_cast<ENTITY*>(entity));
   }
   file->write_pointer(index);
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/kernel/core/entity.h"
+
+class HISTORY_STREAM;
 #include "platform/kernel/file_interface.h"
 
 namespace kernel_save {
@@ -28,7 +30,15 @@ struct RestoreState {
   tag_id_type saved_id = -1;
 };
 
+// While streams are saved: pointers of the record being written to entities of another stream
+// than the record's are written as none, and pointers to entities that the history keeps (lost
+// entities) are allowed.
+struct StreamSave {
+  HISTORY_STREAM* home = nullptr;
+};
+
 std::vector<RecordFrame>& record_frames();
 RestoreState*& current_restore();
+StreamSave*& current_stream_save();
 
 }  // namespace kernel_save
