@@ -49,9 +49,10 @@ struct SValues<float> {
   using V = double;
   static constexpr V kNone = -std::numeric_limits<double>::infinity();
 
+  // Forbidden cells are infinitely high: every one of them ties with the others.
   static V FromSource(float s, int) {
     if (!(s > -1e18f)) return kNone;  // also NaN
-    if (s >= 1e18f) return 1e18;
+    if (s >= 1e18f) return std::numeric_limits<double>::infinity();
     return s;
   }
   static V FromFine(int64_t fine, int shift) { return std::ldexp(static_cast<double>(fine), -shift); }
@@ -76,6 +77,19 @@ constexpr V None() {
     return INT64_MIN;
 }
 
+// Keeps the larger value, and on equal values the smaller offset (row offset first).
+template <class V>
+inline void Merge(V& acc, Coordinates* at, V value, Coordinates offset) {
+  if (at) {
+    if (value > acc || (value == acc && (offset.x < at->x || (offset.x == at->x && offset.y < at->y)))) {
+      acc = value;
+      *at = offset;
+    }
+  } else if (value > acc) {
+    acc = value;
+  }
+}
+
 // Where the results of one row transform go: up to two output rows (a source row serves the
 // output rows di above and di below it), each with its signed row offset.
 template <class V>
@@ -86,19 +100,8 @@ struct SSink {
   int count;
 
   void operator()(int y, V value, int dj) const {
-    for (int k = 0; k < count; ++k) {
-      V& a = acc[k][y];
-      if (coords[k]) {
-        Coordinates& c = coords[k][y];
-        const short sdj = static_cast<short>(dj);
-        if (value > a || (value == a && (di[k] < c.x || (di[k] == c.x && sdj < c.y)))) {
-          a = value;
-          c = {di[k], sdj};
-        }
-      } else if (value > a) {
-        a = value;
-      }
-    }
+    for (int k = 0; k < count; ++k)
+      Merge(acc[k][y], coords[k] ? coords[k] + y : nullptr, value, Coordinates(di[k], static_cast<short>(dj)));
   }
 };
 
@@ -163,9 +166,11 @@ void FlatRow(const V* val, int n, int w, V c, bool track, SScratch<V>& s, const 
 }
 
 // Upper envelope of the candidates val[v] - k(|v - y|) for a row table k convex in the offset
-// (k[0 .. w]): a deque of candidates in position order, each with the first output it wins; the
-// crossing of two candidates is searched from a guess (the previous crossing moved along) by
-// galloping and bisection. Ties go to the smallest v.
+// (k[0 .. w]): a deque of candidates in position order, each with the first output it wins. As k
+// is convex, a later candidate that is better than an earlier one at some output stays better at
+// every later output while both reach it, so one test decides whether a new candidate retires the
+// last one, and the output where it takes over is searched from a guess (the previous takeover
+// moved along) by galloping and bisection. Ties go to the smallest v.
 template <class V, class Sink>
 void ConvexRow(const V* val, int n, const V* k, int w, SScratch<V>& s, const Sink& sink) {
   constexpr V kNone = None<V>();
@@ -181,52 +186,70 @@ void ConvexRow(const V* val, int n, const V* k, int w, SScratch<V>& s, const Sin
     if (head < tail && pos[head] + w < y) ++head;
   };
   for (int y = 0; y < n; ++y) {
-    advance(y);
     const int last = std::min(n - 1, y + w);
     for (; next <= last; ++next) {
       if (val[next] == kNone) continue;
       const int v = next;
+      // A candidate in a dip loses everywhere: to its left neighbour left of it, to its right
+      // neighbour right of it, and at its own cell to the better of the two.
+      if (v > 0 && v + 1 < n && w >= 1) {
+        const V l = val[v - 1], m = val[v], r = val[v + 1];
+        if (l != kNone && r != kNone && r > m && l >= m && (l - m >= k[1] - k[0] || r - m > k[1] - k[0])) continue;
+      }
       int from = y;
       while (tail > head) {
         const int b = pos[tail - 1];
-        const bool reigning = tail - 1 == head;
-        // First output in [y, b + w] where v is strictly better than b; b + w + 1 when none.
-        const auto better = [&](int at) { return value(v, at) > value(b, at); };
-        const int hi = b + w;
-        const int guess = std::clamp(reigning ? y : start[tail - 1] + (v - b), y, hi);
-        int lo, up;  // better(lo) false or lo = y - 1; better(up) true or up = hi + 1
-        if (better(guess)) {
-          up = guess;
-          lo = y - 1;
-          for (int step = 1; up - step >= y; step <<= 1) {
-            if (!better(up - step)) {
-              lo = up - step;
-              break;
-            }
-            up -= step;
-          }
-        } else {
-          lo = guess;
-          up = hi + 1;
-          for (int step = 1; lo + step <= hi; step <<= 1) {
-            if (better(lo + step)) {
-              up = lo + step;
-              break;
-            }
-            lo += step;
-          }
-        }
-        while (up - lo > 1) {
-          const int mid = lo + (up - lo) / 2;
-          if (better(mid))
-            up = mid;
-          else
-            lo = mid;
-        }
-        const int since = reigning ? y : std::max(start[tail - 1], y);
-        if (up <= since) {
+        if (b + w < y) {  // only a lone front can be out of reach before the front moves on
           --tail;
           continue;
+        }
+        // v is strictly better than b at `at`. Integers compare the rise of the table with the
+        // fall of the values (exact); doubles compare the values as the footprint loop has them.
+        const V lead = val[v] - val[b];
+        const auto better = [&](int at) {
+          if constexpr (std::is_integral_v<V>)
+            return k[std::abs(v - at)] - k[std::abs(b - at)] < lead;
+          else
+            return value(v, at) > value(b, at);
+        };
+        // b goes when v is better from the output where b would take over (or from now) on.
+        const int since = tail - 1 == head ? y : std::max(start[tail - 1], y);
+        if (better(since)) {
+          --tail;
+          continue;
+        }
+        // First output in (since, b + w] where v is better; b + w + 1 when none. The guess moves
+        // b's own takeover along by the distance between the two.
+        const int hi = b + w;
+        int lo = since, up = hi + 1;  // better(lo) is false, better(up) true (up = hi + 1: never)
+        if (lo < hi) {
+          const int guess = std::clamp(start[tail - 1] + (v - b), lo + 1, hi);
+          if (better(guess)) {
+            up = guess;
+            for (int step = 1; up - step > lo; step <<= 1) {
+              if (!better(up - step)) {
+                lo = up - step;
+                break;
+              }
+              up -= step;
+            }
+          } else {
+            lo = guess;
+            for (int step = 1; lo + step <= hi; step <<= 1) {
+              if (better(lo + step)) {
+                up = lo + step;
+                break;
+              }
+              lo += step;
+            }
+          }
+          while (up - lo > 1) {
+            const int mid = lo + (up - lo) / 2;
+            if (better(mid))
+              up = mid;
+            else
+              lo = mid;
+          }
         }
         from = up;
         break;
@@ -240,7 +263,15 @@ void ConvexRow(const V* val, int n, const V* k, int w, SScratch<V>& s, const Sin
   }
 }
 
-// Everything a band job needs for one piece of the table.
+// Rows of a band and the rows beyond it (up to the piece's reach) that its source rows reach.
+struct SBand {
+  int x0, x1;    // the band
+  int lo, hi;    // rows its source rows write to: [lo, x0) and [x1, hi) go to the spill buffer
+  int Spilled() const { return (x0 - lo) + (hi - x1); }
+  int SpillRow(int x) const { return x < x0 ? x - lo : (x0 - lo) + (x - x1); }
+};
+
+// One piece of the table over the whole grid.
 template <class S>
 struct SPass {
   using V = typename SValues<S>::V;
@@ -250,6 +281,14 @@ struct SPass {
   std::vector<V>* acc;
   CALMatrix<Coordinates>* coords;
   int shift;
+  // Source bands: each computes the rows of its source rows once and writes its own rows; rows of
+  // other bands go to its spill buffer and are merged in a second pass. Without spilling (a piece
+  // reaching farther than a band is high) each band computes its own output rows from every source
+  // row that reaches them.
+  bool spill;
+  std::vector<SBand> bands;
+  std::vector<std::vector<V>> spillValues;
+  std::vector<std::vector<Coordinates>> spillCoords;
 };
 
 template <class S>
@@ -257,13 +296,24 @@ class CBandJob : public KORMT::IKorJob {
  public:
   using V = typename SValues<S>::V;
 
-  explicit CBandJob(const SPass<S>& pass) : mPass(pass) {}
+  CBandJob(SPass<S>& pass, bool merging) : mPass(pass), mMerging(merging) {}
 
-  // Output rows [x0, x1).
-  void Run(ULONG_PTR x0, ULONG_PTR x1) override { RunRows(static_cast<int>(x0), static_cast<int>(x1)); }
-  std::u16string GetJobName() const override { return u"C-space row band"; }
+  // runArg1: the band.
+  void Run(ULONG_PTR band, ULONG_PTR) override { RunBand(static_cast<int>(band)); }
+  std::u16string GetJobName() const override { return mMerging ? u"C-space band merge" : u"C-space row band"; }
 
-  void RunRows(int x0, int x1) const {
+  void RunBand(int b) {
+    if (mMerging)
+      MergeBand(b);
+    else
+      TransformBand(b);
+  }
+
+ private:
+  // The rows that the source rows of the band reach (spilling), or every source row that reaches
+  // the band's rows (not spilling).
+  void TransformBand(int b) {
+    const SBand& band = mPass.bands[b];
     const CALMatrix<S>& src = *mPass.source;
     const CALCutterTable::CPiece& piece = *mPass.piece;
     const int rows = src.Rows();
@@ -273,7 +323,11 @@ class CBandJob : public KORMT::IKorJob {
     SScratch<V> scratch;
     scratch.val.resize(cols);
     V* val = scratch.val.data();
-    for (int u = std::max(0, x0 - reach); u < std::min(rows, x1 + reach); ++u) {
+    const int u0 = mPass.spill ? band.x0 : std::max(0, band.x0 - reach);
+    const int u1 = mPass.spill ? band.x1 : std::min(rows, band.x1 + reach);
+    V* spillValues = mPass.spill ? mPass.spillValues[b].data() : nullptr;
+    Coordinates* spillCoords = mPass.spill && track ? mPass.spillCoords[b].data() : nullptr;
+    for (int u = u0; u < u1; ++u) {
       const S* in = src.Row(u);
       bool any = false;
       for (int j = 0; j < cols; ++j) {
@@ -287,9 +341,20 @@ class CBandJob : public KORMT::IKorJob {
         const int targets[2] = {u - di, u + di};
         for (int t = 0; t < (di == 0 ? 1 : 2); ++t) {
           const int x = targets[t];
-          if (x < x0 || x >= x1) continue;
-          sink.acc[sink.count] = mPass.acc->data() + static_cast<size_t>(x) * cols;
-          sink.coords[sink.count] = track ? mPass.coords->Row(x) : nullptr;
+          if (x < 0 || x >= rows) continue;
+          V* accRow;
+          Coordinates* coordRow;
+          if (x >= band.x0 && x < band.x1) {
+            accRow = mPass.acc->data() + static_cast<size_t>(x) * cols;
+            coordRow = track ? mPass.coords->Row(x) : nullptr;
+          } else if (mPass.spill) {
+            accRow = spillValues + static_cast<size_t>(band.SpillRow(x)) * cols;
+            coordRow = track ? spillCoords + static_cast<size_t>(band.SpillRow(x)) * cols : nullptr;
+          } else {
+            continue;
+          }
+          sink.acc[sink.count] = accRow;
+          sink.coords[sink.count] = coordRow;
           sink.di[sink.count] = static_cast<short>(t == 0 ? di : -di);
           ++sink.count;
         }
@@ -304,32 +369,52 @@ class CBandJob : public KORMT::IKorJob {
     }
   }
 
- private:
-  const SPass<S>& mPass;
+  // Takes into the band's rows what the other bands spilled there.
+  void MergeBand(int b) {
+    const SBand& band = mPass.bands[b];
+    const int cols = mPass.source->Columns();
+    const bool track = mPass.coords != nullptr;
+    for (size_t o = 0; o < mPass.bands.size(); ++o) {
+      const SBand& other = mPass.bands[o];
+      if (static_cast<int>(o) == b) continue;
+      for (int x = std::max(band.x0, other.lo); x < std::min(band.x1, other.hi); ++x) {
+        if (x >= other.x0 && x < other.x1) continue;
+        const size_t from = static_cast<size_t>(other.SpillRow(x)) * cols;
+        const V* values = mPass.spillValues[o].data() + from;
+        const Coordinates* offsets = track ? mPass.spillCoords[o].data() + from : nullptr;
+        V* accRow = mPass.acc->data() + static_cast<size_t>(x) * cols;
+        Coordinates* coordRow = track ? mPass.coords->Row(x) : nullptr;
+        for (int j = 0; j < cols; ++j)
+          if (values[j] != SValues<S>::kNone)
+            Merge(accRow[j], coordRow ? coordRow + j : nullptr, values[j], offsets ? offsets[j] : Coordinates());
+      }
+    }
+  }
+
+  SPass<S>& mPass;
+  bool mMerging;
 };
 
-// Runs the job over row bands: one band per acquired thread, or all rows on the calling thread
-// when NC multithreading is off or no thread is free. A batch that did not finish is run again on
-// the calling thread (the maximum makes rows computed twice harmless).
+// Runs the job once per band: on the parallel-threads handler when NC multithreading is on and
+// threads are free, else on the calling thread. A batch that did not finish is run again on the
+// calling thread (taking maxima twice changes nothing).
 template <class S>
-void RunBands(CBandJob<S>& job, int rows) {
-  if (rows <= 1 || !NALMultiThreadingContext::IsNcEnabled()) {
-    job.RunRows(0, rows);
-    return;
+void RunBands(CBandJob<S>& job, int bands, bool parallel) {
+  if (parallel && bands > 1) {
+    CKorParallelThreadsHandler handler(0, 0, KORMT::eAP_Available);
+    if (handler.AvailableThreadsNumber() > 1) {
+      for (int b = 0; b < bands; ++b) handler.AppendJob(KORMT::JOB_DESCRIPTOR{&job, 0, static_cast<ULONG_PTR>(b)});
+      if (handler.Execute(nullptr) == KORMT::MT_OK) return;
+    }
   }
-  CKorParallelThreadsHandler handler(0, 0, KORMT::eAP_Available);
-  const int threads = static_cast<int>(handler.AvailableThreadsNumber());
-  if (threads <= 1) {
-    job.RunRows(0, rows);
-    return;
-  }
-  const int bands = std::min(threads, rows);
-  for (int b = 0; b < bands; ++b) {
-    const int x0 = static_cast<int>(static_cast<int64_t>(rows) * b / bands);
-    const int x1 = static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
-    handler.AppendJob(KORMT::JOB_DESCRIPTOR{&job, static_cast<ULONG_PTR>(x1), static_cast<ULONG_PTR>(x0)});
-  }
-  if (handler.Execute(nullptr) != KORMT::MT_OK) job.RunRows(0, rows);
+  for (int b = 0; b < bands; ++b) job.RunBand(b);
+}
+
+// The number of bands: the threads the handler can have (one when NC multithreading is off).
+int BandCount(int rows) {
+  if (rows <= 1 || !NALMultiThreadingContext::IsNcEnabled()) return 1;
+  CKorParallelThreadsHandler probe(0, 0, KORMT::eAP_Available);
+  return std::clamp(static_cast<int>(probe.AvailableThreadsNumber()), 1, rows);
 }
 
 template <class S>
@@ -346,16 +431,35 @@ bool ComputeCSpace(CALProgress* progress, const CALMatrix<S>& source, const CALC
   const auto& pieces = table.Pieces();
   std::optional<CALProgress> sub;
   if (progress) sub.emplace(static_cast<unsigned>(pieces.size()), *progress);
-  for (size_t p = 0; p < pieces.size() && rows > 0 && cols > 0; ++p) {
+  const int bands = rows > 0 && cols > 0 ? BandCount(rows) : 0;
+  for (size_t p = 0; p < pieces.size() && bands > 0; ++p) {
     if (sub) sub->Step(static_cast<unsigned>(p + 1));
-    SPass<S> pass{&source, &pieces[p], {}, &acc, track ? &coords : nullptr, table.Shift()};
+    const int reach = pieces[p].Rows() - 1;
+    SPass<S> pass{&source, &pieces[p], {}, &acc, track ? &coords : nullptr, table.Shift(), false, {}, {}, {}};
     pass.kernel.resize(pieces[p].Rows());
     for (int i = 0; i < pieces[p].Rows(); ++i) {
       const int64_t* fine = pieces[p].Row(i);
       for (int j = 0; j <= pieces[p].HalfWidth(i); ++j) pass.kernel[i].push_back(SValues<S>::FromFine(fine[j], table.Shift()));
     }
-    CBandJob<S> job(pass);
-    RunBands(job, rows);
+    for (int b = 0; b < bands; ++b) {
+      const int x0 = static_cast<int>(static_cast<int64_t>(rows) * b / bands);
+      const int x1 = static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
+      pass.bands.push_back({x0, x1, std::max(0, x0 - reach), std::min(rows, x1 + reach)});
+    }
+    // Spilling computes every row transform once; its buffers stay within twice the grid.
+    pass.spill = bands > 1 && reach <= rows / bands;
+    if (pass.spill) {
+      for (const SBand& band : pass.bands) {
+        pass.spillValues.emplace_back(static_cast<size_t>(band.Spilled()) * cols, SValues<S>::kNone);
+        if (track) pass.spillCoords.emplace_back(static_cast<size_t>(band.Spilled()) * cols);
+      }
+    }
+    CBandJob<S> transform(pass, false);
+    RunBands(transform, bands, bands > 1);
+    if (pass.spill) {
+      CBandJob<S> merge(pass, true);
+      RunBands(merge, bands, true);
+    }
   }
   if (sub) sub->Finish();
   out.SetSize(rows, cols);

@@ -93,7 +93,7 @@ void BruteFloat(const CALMatrix<float>& src, const CALCutterTable& table, CALMat
           const float s = src(x + i, y + j);
           if (s <= -1e18f) continue;
           forbidden = forbidden || s >= 1e18f;
-          const double value = (s >= 1e18f ? 1e18 : s) - std::ldexp(static_cast<double>(t.Fine(i, j)), -shift);
+          const double value = (s >= 1e18f ? HUGE_VAL : s) - std::ldexp(static_cast<double>(t.Fine(i, j)), -shift);
           best = std::max(best, static_cast<float>(value));
           if (value > bestValue) {
             bestValue = value;
