@@ -6,13 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "platform/win/process.h"
+#include "suitelibs/geomprim/execution_environment.h"
 #include "suitelibs/geomprim/multithreading_context.h"
 #include "suitelibs/geomprim/progress.h"
 
@@ -158,6 +163,8 @@ struct SToolCase {
   std::function<void(CALTvxCompoundTool<int>&)> make;
 };
 
+void PrintTo(const SToolCase& c, std::ostream* os) { *os << c.name; }
+
 const double kCone30 = 30.0 * std::numbers::pi / 180.0;
 
 // Cell 0.5, height unit 0.01; footprints from 13 to 41 cells across.
@@ -287,5 +294,203 @@ TEST(CSpaceExactTest, FootprintLargerThanTheGridAndThinGrids) {
   EXPECT_TRUE(cspace.CalcCSpace(empty, tool, false, out));
   EXPECT_TRUE(out.IsEmpty());
 }
+
+// The z-buffer's cutter for D = 10, r = 0, tolerance 0.01 and cell 0.1: a flat cutter of 9.38
+// on the float grid with height unit 1. A single raised cell spreads over the disc of radius
+// 46.9 cells; cells no surface reaches stay empty.
+TEST(CSpaceValuesTest, ZBufferFlatCutterOf938) {
+  const double g = 2 * 0.1 + std::min(10 * 0.01, 0.1) + 0.01;
+  const float d = static_cast<float>(10 - 2 * g);
+  EXPECT_FLOAT_EQ(d, 9.38f);
+  CALTvxCompoundTool<float> tool;
+  tool.AddToolStage(d, 0, 0, 0, 0, 0);
+  tool.SetUnitSize(0.1f, 1.0f);
+  EXPECT_EQ(tool.Table().Radius(), 46);
+  CALMatrix<float> grid(120, 110);
+  grid.Fill(-1e18f);
+  grid(60, 50) = 7.25f;
+  CALGridCSpace<CALTvxCompoundTool<float>> cspace;
+  CALMatrix<float> out;
+  ASSERT_TRUE(cspace.CalcCSpace(grid, tool, false, out));
+  for (int i = 0; i < 120; ++i)
+    for (int j = 0; j < 110; ++j) {
+      const double r2 = double(i - 60) * (i - 60) + double(j - 50) * (j - 50);
+      ASSERT_EQ(out(i, j), r2 <= 46.9 * 46.9 ? 7.25f : -1e18f) << i << " " << j;
+    }
+}
+
+// The flat tool of a diameter and a cell size: every output cell holds the highest input within
+// the disc around it, and -2147483647 stays the lowest value.
+TEST(CSpaceValuesTest, FlatToolTakesTheHighestValueInTheDisc) {
+  const CALTvxFlatTool<int> tool(3.0f, 1.0f);  // offsets with i^2 + j^2 <= 2.25
+  CALMatrix<int> grid(9, 9);
+  grid.Fill(kMinusInf);
+  grid(4, 4) = 10;
+  grid(4, 6) = 25;
+  CALGridCSpace<CALTvxFlatTool<int>> cspace;
+  CALMatrix<int> out;
+  ASSERT_TRUE(cspace.CalcCSpace(grid, tool, false, out));
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 9; ++j) {
+      int expected = kMinusInf;
+      for (const auto& [ci, cj, v] : {std::tuple{4, 4, 10}, std::tuple{4, 6, 25}})
+        if ((i - ci) * (i - ci) + (j - cj) * (j - cj) <= 2) expected = std::max(expected, v);
+      EXPECT_EQ(out(i, j), expected) << i << " " << j;
+    }
+}
+
+// What the C-space caller does with an allowance: add it to every value that is not reserved.
+// The computation writes the reserved values exactly, so they survive; finite results stay
+// strictly between them even for sources at the ends of the integer range.
+TEST(CSpaceValuesTest, ReservedValuesSurviveTheCallersAllowance) {
+  CALMatrix<int> grid(40, 40);
+  grid.Fill(kMinusInf);
+  for (int j = 0; j < 40; ++j) grid(5, j) = 2147483646 - j;
+  grid(20, 20) = -2147483645;
+  grid(30, 30) = kForbidden;
+  grid(33, 5) = static_cast<int>(0x80000002);
+  grid(35, 5) = INT_MIN;
+  CALTvxCompoundTool<int> tool;
+  tool.AddToolStage(4, 2, 0, 0, 0, 0);
+  tool.EnlargeTool(0.3f);
+  tool.SetUnitSize(0.5f, 0.01f);
+  CALGridCSpaceByStages<CALTvxCompoundTool<int>> cspace;
+  CALMatrix<int> out;
+  cspace.CalcCSpace(nullptr, grid, tool, false, out);
+  const int allowance = static_cast<int>(0.3f / 0.01f);
+  int reserved = 0;
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 40; ++j) {
+      const int v = out(i, j);
+      if (v == kMinusInf || v == kForbidden) {
+        ++reserved;
+        continue;
+      }
+      ASSERT_GE(v, -2147483645) << i << " " << j;
+      ASSERT_LE(v, 2147483646) << i << " " << j;
+      out(i, j) = v + (v > 2147483646 - allowance ? 0 : allowance);
+    }
+  EXPECT_EQ(out(30, 30), kForbidden);
+  EXPECT_EQ(out(30, 33), kForbidden);
+  EXPECT_EQ(out(35, 5), kMinusInf);  // no surface within reach: the low markers constrain nothing
+  EXPECT_EQ(out(12, 0), kMinusInf);
+  EXPECT_EQ(out(5, 0), 2147483646);   // clamped below the forbidden value
+  // Below the lowest finite source by the table: clamped to the lowest finite result.
+  EXPECT_EQ(out(20, 20), -2147483645 + allowance);
+  EXPECT_EQ(out(22, 22), -2147483645 + allowance);
+  EXPECT_GT(reserved, 0);
+}
+
+// The same results on any number of threads: the process's pool is sized by the command line
+// before its first use, and the result is compared with NC multithreading switched off.
+class CSpaceThreadsTest : public ::testing::TestWithParam<const char16_t*> {};
+
+TEST_P(CSpaceThreadsTest, SameResultsAsOneThread) {
+  win::SetCommandLineForTest(std::u16string(u"lattice_tests ") + GetParam());
+  const CALMatrix<int> grid = MoldGrid(111, 97);
+  CALMatrix<int> mixed = RandomGrid(111, 97, 9, 3000);
+  CALTvxCompoundTool<int> ball;
+  ball.AddToolStage(10, 5, 0, 0, 0, 0);
+  ball.SetUnitSize(0.5f, 0.01f);
+  CALVector<CALVec2d<float>> profile;
+  for (const auto& p : {CALVec2d<float>(0, 8), CALVec2d<float>(2, 8), CALVec2d<float>(2, 30), CALVec2d<float>(9, 40)})
+    profile.PushBack(p);
+  CALTvxHolder<int> holder;  // reaches farther than a band is high
+  holder.SetHolderProfile(profile, 0.5f);
+  holder.SetUnitSize(0.5f, 0.01f, 50.0f);
+  const CALTvxFlatTool<int> flat(6.0f, 0.5f);
+  CALMatrix<float> floats(111, 97);
+  for (int i = 0; i < 111; ++i)
+    for (int j = 0; j < 97; ++j) floats(i, j) = (i * 7 + j * 13) % 17 == 0 ? -1e18f : grid(i, j) * 0.01f;
+  CALTvxCompoundTool<float> floatTool;
+  floatTool.AddToolStage(6, 1, 0, 0, 0, 0);
+  floatTool.SetUnitSize(0.5f, 1.0f);
+
+  const auto both = [&](auto& cspace, const auto& source, const auto& tool, const std::string& what) {
+    using M = std::decay_t<decltype(source)>;
+    M one, many;
+    NALMultiThreadingContext::SetNcEnabled(false);
+    cspace.CalcCSpace(source, tool, true, one);
+    const Coords oneCoords = cspace.GetToolCoordinates();
+    NALMultiThreadingContext::SetNcEnabled(true);
+    cspace.CalcCSpace(source, tool, true, many);
+    ExpectSame(many, one, cspace.GetToolCoordinates(), oneCoords, what);
+  };
+  CALGridCSpace<CALTvxCompoundTool<int>> ballSpace;
+  both(ballSpace, grid, ball, "ball on the mold");
+  both(ballSpace, mixed, ball, "ball on random heights");
+  CALGridCSpace<CALTvxHolder<int>> holderSpace;
+  both(holderSpace, grid, holder, "holder");
+  CALGridCSpace<CALTvxFlatTool<int>> flatSpace;
+  both(flatSpace, mixed, flat, "flat");
+  CALGridCSpace<CALTvxCompoundTool<float>> floatSpace;
+  both(floatSpace, floats, floatTool, "float");
+}
+
+// Records the progress reports; everything else of the environment is unused here.
+class CProgressMonitor : public IALExecutionEnvironment {
+ public:
+  std::vector<std::pair<int, int>> reports;  // (kind, position)
+  int NotifyProgress(int kind, int value, int) override {
+    reports.push_back({kind, value});
+    return 0;
+  }
+  int GetParamInt(int) override { return 0; }
+  float GetParamFloat(int) override { return 0; }
+  double GetParamDouble(int) override { return 0; }
+  bool GetParamBool(int) override { return false; }
+  std::u16string GetParamString(int) override { return {}; }
+  CALVec3d<float> GetParamPoint(int) override { return {}; }
+  std::vector<int> GetParamVecI(int) override { return {}; }
+  int GetTrajectory() override { return 0; }
+  void XformPt(CALVec3d<float>&, NALGNotifications::ETransfType) override {}
+  float XformVal(float v, NALGNotifications::ETransfType) override { return v; }
+  bool GetTransf(SPAtransf&, NALGNotifications::ETransfType) override { return false; }
+  WCS* GetWCS() override { return nullptr; }
+  float ScaleFactor() override { return 1; }
+  CALVec3d<float> AlgOrigin() override { return {}; }
+  void SetAlgOrigin(const CALVec3d<float>&) override {}
+  int GetDocId() override { return 0; }
+  CNcFolderNode* GetNcProcess() override { return nullptr; }
+  int ProcUId() override { return 0; }
+  int GetOutputDataHandle(uint32_t) override { return 0; }
+  int GetGeomReferences(int, std::vector<CNcPidAccessHelper>&, bool, int) override { return 1; }
+  int GetGeomReferences(int, std::vector<CNcRefAccessHelper>&, bool, int) override { return 1; }
+  int GetGeomReferences(int, ENTITY_LIST&, bool, int) override { return 1; }
+  int GetInputData(uint32_t, CALStdVector<CNcOutputObject>&) override { return 1; }
+  NcDm::INcExecutionContext* GetContext() override { return nullptr; }
+  int GetMode(int) override { return 0; }
+  bool Notify(CALNotification*) override { return false; }
+  int SendTextMessage(int, int, const std::vector<CALMessageArg>&) override { return 0; }
+  IALExecutionEnvironment* CreateClone(INcTreeNode*) override { return nullptr; }
+  void DeleteClone(IALExecutionEnvironment*) override {}
+};
+
+// The staged computation moves the progress it is given one step per piece of the tool.
+TEST(CSpaceValuesTest, ProgressStepsOncePerPiece) {
+  CProgressMonitor monitor;
+  CALTvxCompoundTool<int> tool;
+  tool.AddToolStage(6, 3, 0, 0, 0, 0);
+  tool.AddToolStage(16, 1, 4, 0, 0, 0);
+  tool.SetUnitSize(0.5f, 0.01f);
+  ASSERT_EQ(tool.Table().Pieces().size(), 2u);
+  {
+    CALProgress root(&monitor, 100, 0, 1000);
+    root.SetPosition(40);  // the stage ends at 40 of 100: monitor positions 0 .. 400
+    CALGridCSpaceByStages<CALTvxCompoundTool<int>> cspace;
+    CALMatrix<int> out;
+    cspace.CalcCSpace(&root, MoldGrid(30, 30), tool, false, out);
+  }
+  // Reports before each piece and at the end, rising within the stage, then the root's close.
+  ASSERT_EQ(monitor.reports.size(), 4u);
+  EXPECT_EQ(monitor.reports[0], std::make_pair(1, 0));
+  EXPECT_EQ(monitor.reports[1], std::make_pair(1, 200));
+  EXPECT_EQ(monitor.reports[2], std::make_pair(1, 400));
+  EXPECT_EQ(monitor.reports[3], std::make_pair(4, 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, CSpaceThreadsTest,
+                         ::testing::Values(u"-MTLimit 2", u"-MTLimit 3", u"-MTLimit 7", u"-MTLimit 16", u"-MTMode None"),
+                         [](const auto& info) { return "Pool" + std::to_string(info.index); });
 
 }  // namespace
