@@ -231,7 +231,7 @@ TEST_P(CompoundToolTest, EqualsTheFootprintLoop) {
   CheckAgainstBrute(MoldGrid(128, 113), tool, "mold");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, CompoundToolTest, ::testing::ValuesIn(ToolCases()),
+INSTANTIATE_TEST_SUITE_P(CSpaceTools, CompoundToolTest, ::testing::ValuesIn(ToolCases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(CSpaceExactTest, FlatToolEqualsTheFootprintLoop) {
@@ -489,7 +489,7 @@ TEST(CSpaceValuesTest, ProgressStepsOncePerPiece) {
   EXPECT_EQ(monitor.reports[3], std::make_pair(4, 1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pools, CSpaceThreadsTest,
+INSTANTIATE_TEST_SUITE_P(CSpacePools, CSpaceThreadsTest,
                          ::testing::Values(u"-MTLimit 2", u"-MTLimit 3", u"-MTLimit 7", u"-MTLimit 16", u"-MTMode None"),
                          [](const auto& info) { return "Pool" + std::to_string(info.index); });
 
