@@ -1,11 +1,12 @@
-// C-space of a 2000 x 2000 height grid (a smooth mold-like field in 0.001 height steps) for a
-// flat, a ball and a bull-nose cutter of diameter 10 at cell sizes 0.25, 0.1 and 0.05 (footprints
-// K = 40, 100 and 200 cells across), on one thread (NC multithreading off) and on 15 pool threads.
-// Beside it: the brute-force footprint loop on a 256 x 256 crop, reported per cell, and for the
-// flat cutter OpenCV's dilate with an elliptic structuring element on the same grid as floats.
-// After the runs a table gives the times per cell and checks the goals: the K = 200 ball under
-// 2 s on 15 threads, one thread at least 10 times faster per cell than the brute force at K = 200,
-// and at least 10 times faster on 15 threads than on one.
+// C-space of a 2000 x 2000 height grid in 0.001 height steps (a mold-like field: a sloped, waved
+// base, a boss, and a pocket with upright walls and a flat floor) for a flat, a ball and a
+// bull-nose cutter of diameter 10 at cell sizes 0.25, 0.1 and 0.05 (footprints K = 40, 100 and
+// 200 cells across), on one thread (NC multithreading off) and on 15 pool threads. Beside it: the
+// brute-force footprint loop on a 256 x 256 crop, reported per cell, and for the flat cutter
+// OpenCV's dilate with an elliptic structuring element on the same grid as floats. After the runs
+// a table gives the times per cell and checks the goals: the K = 200 ball under 2 s on 15
+// threads, one thread at least 10 times faster per cell than the brute force at K = 200, and at
+// least 10 times faster on 15 threads than on one.
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,6 @@ const CALMatrix<int>& Heights() {
       for (int j = 0; j < kSize; ++j) {
         double z = 4.0 * i + 20000.0 * std::sin(i / 97.0) * std::cos(j / 131.0);
         z += 30000.0 * std::exp(-((i - 600.0) * (i - 600.0) + (j - 900.0) * (j - 900.0)) / 40000.0);
-        z += 15.0 * std::sin(i * 0.7 + j * 1.3);  // machining-scale ripple
         if (std::abs(i - 1400) < 250 && std::abs(j - 500) < 300) z = -25000.0;  // pocket
         g(i, j) = static_cast<int>(std::lround(z));
       }
@@ -171,7 +171,7 @@ class CSpaceReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration)
-        Seconds()[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
+        Seconds()[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
   }
 };
 
