@@ -92,7 +92,7 @@ inline void Merge(V& acc, Coordinates* at, V value, Coordinates offset) {
 
 // Where the results of one row transform go: up to two output rows (a source row serves the
 // output rows di above and di below it), each with its signed row offset.
-template <class V>
+template <class V, bool kTrack>
 struct SSink {
   V* acc[2];
   Coordinates* coords[2];
@@ -100,8 +100,13 @@ struct SSink {
   int count;
 
   void operator()(int y, V value, int dj) const {
-    for (int k = 0; k < count; ++k)
-      Merge(acc[k][y], coords[k] ? coords[k] + y : nullptr, value, Coordinates(di[k], static_cast<short>(dj)));
+    if constexpr (kTrack) {
+      for (int k = 0; k < count; ++k)
+        Merge(acc[k][y], coords[k] + y, value, Coordinates(di[k], static_cast<short>(dj)));
+    } else {
+      acc[0][y] = std::max(acc[0][y], value);
+      if (count > 1) acc[1][y] = std::max(acc[1][y], value);
+    }
   }
 };
 
@@ -336,37 +341,50 @@ class CBandJob : public KORMT::IKorJob {
       }
       if (!any) continue;
       for (int di = 0; di <= reach; ++di) {
-        // Source row u = x + d serves output row u - di (d = di) and u + di (d = -di).
-        SSink<V> sink{};
-        const int targets[2] = {u - di, u + di};
-        for (int t = 0; t < (di == 0 ? 1 : 2); ++t) {
-          const int x = targets[t];
-          if (x < 0 || x >= rows) continue;
-          V* accRow;
-          Coordinates* coordRow;
-          if (x >= band.x0 && x < band.x1) {
-            accRow = mPass.acc->data() + static_cast<size_t>(x) * cols;
-            coordRow = track ? mPass.coords->Row(x) : nullptr;
-          } else if (mPass.spill) {
-            accRow = spillValues + static_cast<size_t>(band.SpillRow(x)) * cols;
-            coordRow = track ? spillCoords + static_cast<size_t>(band.SpillRow(x)) * cols : nullptr;
-          } else {
-            continue;
-          }
-          sink.acc[sink.count] = accRow;
-          sink.coords[sink.count] = coordRow;
-          sink.di[sink.count] = static_cast<short>(t == 0 ? di : -di);
-          ++sink.count;
-        }
-        if (sink.count == 0) continue;
-        const int w = piece.HalfWidth(di);
-        const V* k = mPass.kernel[di].data();
-        if (piece.IsFlatRow(di))
-          FlatRow(val, cols, w, k[0], track, scratch, sink);
+        if (track)
+          TransformRow<true>(band, u, di, val, scratch, spillValues, spillCoords);
         else
-          ConvexRow(val, cols, k, w, scratch, sink);
+          TransformRow<false>(band, u, di, val, scratch, spillValues, spillCoords);
       }
     }
+  }
+
+  // Source row u (values val) with the table's row di, into the output rows u - di (d = di) and
+  // u + di (d = -di) that the band writes.
+  template <bool kTrack>
+  void TransformRow(const SBand& band, int u, int di, const V* val, SScratch<V>& scratch, V* spillValues,
+                    Coordinates* spillCoords) const {
+    const int rows = mPass.source->Rows();
+    const int cols = mPass.source->Columns();
+    SSink<V, kTrack> sink{};
+    const int targets[2] = {u - di, u + di};
+    for (int t = 0; t < (di == 0 ? 1 : 2); ++t) {
+      const int x = targets[t];
+      if (x < 0 || x >= rows) continue;
+      V* accRow;
+      Coordinates* coordRow;
+      if (x >= band.x0 && x < band.x1) {
+        accRow = mPass.acc->data() + static_cast<size_t>(x) * cols;
+        coordRow = kTrack ? mPass.coords->Row(x) : nullptr;
+      } else if (mPass.spill) {
+        accRow = spillValues + static_cast<size_t>(band.SpillRow(x)) * cols;
+        coordRow = kTrack ? spillCoords + static_cast<size_t>(band.SpillRow(x)) * cols : nullptr;
+      } else {
+        continue;
+      }
+      sink.acc[sink.count] = accRow;
+      sink.coords[sink.count] = coordRow;
+      sink.di[sink.count] = static_cast<short>(t == 0 ? di : -di);
+      ++sink.count;
+    }
+    if (sink.count == 0) return;
+    const CALCutterTable::CPiece& piece = *mPass.piece;
+    const int w = piece.HalfWidth(di);
+    const V* k = mPass.kernel[di].data();
+    if (piece.IsFlatRow(di))
+      FlatRow(val, cols, w, k[0], kTrack, scratch, sink);
+    else
+      ConvexRow(val, cols, k, w, scratch, sink);
   }
 
   // Takes into the band's rows what the other bands spilled there.
