@@ -60,12 +60,48 @@ Paths Union(const Paths& paths, ClipperLib::PolyFillType fill) {
   return out;
 }
 
+// Drops, in one pass, the vertices that a chord from the last vertex kept to the next vertex
+// replaces within tolerance (in integer units): every dropped vertex lies within tolerance of the
+// chord that replaces it. Vertex 0 stays; a chord replaces at most 32 vertices.
+void ThinPath(Path& path, double tolerance) {
+  const size_t n = path.size();
+  if (n <= 4) return;
+  const double tol2 = tolerance * tolerance;
+  auto within = [&](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& p) {
+    const double dx = double(b.X - a.X), dy = double(b.Y - a.Y);
+    const double px = double(p.X - a.X), py = double(p.Y - a.Y);
+    const double len2 = dx * dx + dy * dy;
+    const double f = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+    const double ex = px - f * dx, ey = py - f * dy;
+    return ex * ex + ey * ey <= tol2;
+  };
+  Path out;
+  out.reserve(n);
+  out.push_back(path[0]);
+  size_t last = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const ClipperLib::IntPoint& next = path[i + 1 == n ? 0 : i + 1];
+    bool drop = i - last <= 32;
+    for (size_t k = last + 1; drop && k <= i; ++k) drop = within(path[last], next, path[k]);
+    if (!drop) {
+      out.push_back(path[i]);
+      last = i;
+    }
+  }
+  if (out.size() >= 3) path.swap(out);
+}
+
+// Round joins give every corner at least two vertices, however small its turn, so offsets of
+// offsets would double their vertices each time: the result is thinned within a tenth of the
+// chord tolerance, which leaves every vertex on the offset and removes only those that a
+// straight edge replaces as well.
 Paths OffsetPaths(const Paths& area, double delta, double chord) {
   if (delta == 0.0) return area;
   Paths out;
   ClipperLib::ClipperOffset offset(2.0, chord * NALClipperPaths::kScale);
   offset.AddPaths(area, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
   offset.Execute(out, delta * NALClipperPaths::kScale);
+  for (Path& p : out) ThinPath(p, 0.1 * chord * NALClipperPaths::kScale);
   return out;
 }
 

@@ -107,6 +107,26 @@ TEST(OffsetPolygonsTest, EveryOutputVertexLiesAtTheDistanceFromTheInput) {
   }
 }
 
+TEST(OffsetPolygonsTest, RepeatedOffsetsKeepTheirVertexCount) {
+  // Round joins give every corner two vertices at least; offsets of offsets must not double.
+  CALVector<DPoly> current;
+  std::vector<P2> pts;
+  for (int i = 0; i < 400; ++i) {
+    const double a = 2 * std::numbers::pi * i / 400;
+    pts.push_back({(20 + std::sin(5 * a)) * std::cos(a), (20 + std::sin(5 * a)) * std::sin(a)});
+  }
+  current.PushBack(MakePoly(pts));
+  for (int loop = 0; loop < 30; ++loop) {
+    CALOffsetPolygons offset(0.01, false);
+    for (const DPoly& p : current) offset.AddPolygon(p);
+    CALVector<DPoly> next;
+    ASSERT_TRUE(offset.GetOffset(0.25, 0, next));
+    ASSERT_EQ(next.Count(), 1);
+    ASSERT_LT(next[0].NumOfVertices(), 2000) << "loop " << loop;
+    current.Swap(next);
+  }
+}
+
 TEST(OffsetPolygonsTest, AShrunkSquareVanishes) {
   CALOffsetPolygons offset(0.001, false);
   offset.AddPolygon(Square(0, 0, 10, 10));
