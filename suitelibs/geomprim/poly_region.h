@@ -30,11 +30,11 @@
 // CALMultiPolyRegion combines other regions (not owned, kept by pointer) with its own polygons:
 // the area starts as its own polygon set and each operand joins it in order by its operation:
 // 0 union, 1 intersection, 2 subtraction, 3 plain set (the operand's polygons join the set by the
-// even-odd rule). Point location combines the operands' answers, a boundary answer counting as
-// undecided (a point on the boundary of a subtracted operand that lies inside it elsewhere stays
-// undecided only where the result is undecided); an operand's unknown answer counts as its
-// inversion (inside for an inverted region). Segment crossings are the operands' crossings at
-// which the combined area changes.
+// even-odd rule). Point location combines the operands' answers, counting a boundary answer as
+// undecided: the result is on the boundary only where it stays undecided (inside one operand of a
+// union and on the boundary of another is inside). An operand's unknown answer counts as its
+// inversion, so an inverted region without polygons covers everything. Segment crossings are the
+// operands' crossings at which the combined area changes.
 
 #include <cstdint>
 #include <memory>
