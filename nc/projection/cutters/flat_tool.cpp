@@ -148,7 +148,11 @@ bool CALFlatTool::MoveToolEdge(const V3& pos, const V3* const edge[2], const V3&
     if (den != 0) {
       const double lambda = -qv.Dot(r) / den;
       const double mu = r.Cross(d).Dot(e) / den;
-      if (mu >= 0 && lambda >= kWallLambdaLow && lambda <= 1) {
+      if (mu >= 0) {
+        // The wall's leading line meets the edge's line above the rim: that is the line's first
+        // touch. Beyond the edge's ends the edge's first touch is at an end point, which the
+        // vertex query answers; the bottom disc would only find a later touch.
+        if (lambda < kWallLambdaLow || lambda > 1) return false;
         contact = a + e * lambda + V3(0, 0, mOffset);
         dist = (r.x * e.y - r.y * e.x) / den;
         return true;
