@@ -436,6 +436,112 @@ TEST_P(ContactRandomTest, TrianglesAgreeWithReference) {
   RunRandom(k.kind, kTriangleCases, TriangleCase, std::string(k.name) + " triangles", k.seed + 2);
 }
 
+// The general stage solver, built from the measures of a bull-nose, a ball and a flat stage (its
+// solid always continues as the cylinder), against the reference and against the stage.
+struct SGeneralTally {
+  STally reference;
+  int bothTouch = 0;
+  int disagreements = 0;
+  std::string first;
+};
+
+void GeneralCase(EKind kind, int query, std::mt19937_64& rng, SGeneralTally& t) {
+  const int config = static_cast<int>(rng() % 6);
+  // The flat stage models its offset with a sharp rim, the solver grows a rounded corner of the
+  // offset's radius (as a bull-nose stage of corner 0 does): flat measures are taken unoffset.
+  const SStageCase c = MakeStage(kind, kind != EKind::eFlat && (config & 1), true, rng);
+  SMotion m;
+  m.pos = V3(Uniform(rng, -3, 3), Uniform(rng, -3, 3), Uniform(rng, -3, 3));
+  m.dir = Direction(static_cast<EMotion>(config / 2), rng);
+  const CALTool& stage = *c.stage;
+  CALMoveGeneralTool general(stage.Diameter(), stage.CornerRadius(), 0, 0, stage.Offset());
+  const V3 start = m.pos + V3(0, 0, stage.Height() - stage.Offset());
+  double travel = 0;
+  double dist = 0;
+  V3 contact;
+  bool generalHit = false;
+  bool stageHit = false;
+  std::string what;
+  SExpectation e;
+  if (query == 0) {
+    const V3 v = NearPoint(c, m, rng);
+    e = Classify(c, cutter_ref::PointHit(c.solid, m, v));
+    generalHit = general.MoveToolVertex(start, v, m.dir, travel, contact);
+    stageHit = stage.MoveToolVertex(m.pos, v, m.dir, dist, contact);
+    what = Describe(c, m, {v});
+  } else if (query == 1) {
+    const V3 x0 = NearPoint(c, m, rng);
+    const V3 dir = RandomUnit(rng);
+    const double len = Uniform(rng, 1, 12);
+    const V3 ends[2] = {x0 + dir * (len / 2), x0 - dir * (len / 2)};
+    const cutter_ref::SElementHit ref = cutter_ref::EdgeHit(c.solid, m, ends[0], ends[1]);
+    e = Classify(c, ref.hit);
+    if (e.expect == EExpect::eTouch && (ref.lambda <= c.edgeEndBand || ref.lambda >= 1 - c.edgeEndBand)) {
+      e.expect = EExpect::eEndTouch;
+    }
+    generalHit = general.MoveToolEdge(start, ends, m.dir, travel, contact);
+    const V3* edge[2] = {&ends[0], &ends[1]};
+    stageHit = stage.MoveToolEdge(m.pos, edge, m.dir, dist, contact);
+    what = Describe(c, m, {ends[0], ends[1]});
+  } else {
+    V3 n = RandomUnit(rng);
+    if (n.z < 0) n = -n;
+    const V3 x0 = m.pos - stage.PointByNormal(n) + m.dir * Uniform(rng, -2, 10);
+    V3 u = n.Cross(V3(1, 0, 0));
+    u.Normalize();
+    const V3 w = n.Cross(u);
+    V3 p[3];
+    for (int i = 0; i < 3; ++i) {
+      const double a = i * kTwoPi / 3 + Uniform(rng, -0.6, 0.6);
+      const double r = Uniform(rng, 0.5, 8);
+      p[i] = x0 + u * (r * std::cos(a)) + w * (r * std::sin(a));
+    }
+    const cutter_ref::SElementHit ref = cutter_ref::TriangleHit(c.solid, m, p[0], p[1], p[2]);
+    e = Classify(c, ref.hit, false);
+    if (e.expect == EExpect::eTouch) {
+      if (InsideDistance(p, ref.point) < 1e-6) {
+        e.expect = InsideDistance(p, ref.point) < 1e-7 ? EExpect::eEndTouch : EExpect::eLeftOut;
+      } else if (m.dir.Dot(n) > -1e-9) {
+        e.expect = m.dir.Dot(n) >= 0 ? EExpect::eMiss : EExpect::eLeftOut;
+      } else {
+        e.travel = cutter_ref::PlaneTouch(c.solid, m, p[0], n);
+      }
+    }
+    generalHit = general.MoveToolTriangle(start, p, m.dir, travel, contact);
+    const V3* tri[3] = {&p[0], &p[1], &p[2]};
+    stageHit = stage.MoveToolTriangle(m.pos, tri, m.dir, dist, contact);
+    what = Describe(c, m, {p[0], p[1], p[2]});
+  }
+  t.reference.Check(e, generalHit, travel, what);
+  if (generalHit && stageHit) {
+    ++t.bothTouch;
+    if (std::fabs(travel - dist) > kDistTol) {
+      if (t.disagreements++ < 5) t.first += what + "\n";
+    }
+  }
+}
+
+TEST(GeneralSolverRandomTest, AgreesWithReferenceAndWithTheStageItImitates) {
+  std::mt19937_64 rng(5000);
+  const struct {
+    EKind kind;
+    const char* name;
+  } kinds[] = {{EKind::eBullNose, "bull-nose"}, {EKind::eBall, "ball"}, {EKind::eFlat, "flat"}};
+  const int counts[3] = {3000, 3000, 300};
+  const char* queries[3] = {"vertices", "edges", "triangles"};
+  for (const auto& k : kinds) {
+    for (int q = 0; q < 3; ++q) {
+      SGeneralTally t;
+      for (int i = 0; i < counts[q]; ++i) GeneralCase(k.kind, q, rng, t);
+      t.reference.Report(std::string("general ") + k.name + " " + queries[q]);
+      EXPECT_EQ(t.reference.failures, 0) << t.reference.firstFailures;
+      EXPECT_LT(t.reference.leftOut, counts[q] / 20 + 5);
+      EXPECT_GT(t.bothTouch, counts[q] / 10);
+      EXPECT_EQ(t.disagreements, 0) << t.first;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(StageKinds, ContactRandomTest,
                          ::testing::Values(SKindName{EKind::eBall, "Ball", 1000}, SKindName{EKind::eBullNose, "BullNose", 2000},
                                            SKindName{EKind::eFlat, "Flat", 3000}, SKindName{EKind::eConic, "Conic", 4000}),
