@@ -331,9 +331,15 @@ void CALFlatTool::GetHorSilhouette(const V3& a, const V3& nf, const V3& nt, CSil
   const double lo = std::fmin(u1, u2);
   const double hi = std::fmax(u1, u2);
   const bool upward = (nf.z > 0.999 || nt.z > 0.999) && lo < 1e-5 && hi > -1e-5 && nf != nt;
+  const double ro = mOffsetRadius;
   if ((lo <= 0 && 0 <= hi) || upward) {
-    const double ro = mOffsetRadius;
     GenSilhouetteByLine(V3(-ro * w.x, -ro * w.y, mOffset), V3(ro * w.x, ro * w.y, mOffset), s);
+  } else {
+    // Normals on one side of the vertical all touch with the same rim point, which the
+    // silhouette must still hold.
+    const double side = lo > 0 ? 1.0 : -1.0;
+    const V3 rim(side * ro * w.x, side * ro * w.y, mOffset);
+    GenSilhouetteByLine(rim, rim, s);
   }
   s.CloseGroup();
 }
