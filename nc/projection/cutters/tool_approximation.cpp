@@ -4,6 +4,10 @@
 
 namespace {
 
+// Corners up to 0.001 stand for none. The bull-nose stage keeps its corner at least 0.001 in
+// single precision, so that is the limit: a flat end mill's corner is not approximated.
+constexpr double kNoCorner = static_cast<double>(0.001f);
+
 // The corner arc's measures: its angular extent from the tip up to the flank, the circumscribed
 // radius and the vertex angles.
 struct SCornerArc {
@@ -25,7 +29,7 @@ void CALToolApproximation::GetToolApproximation(int n, CALVector<CALVec2d<double
   const double zl = stage.GetLowerCutLength();
   const double zc = stage.GetCutLength();
   const double rl = stage.LowerRadius();
-  const double threshold = std::fmin(0.8 * rl, 0.001);
+  const double threshold = std::fmin(0.8 * rl, kNoCorner);
   if (r > threshold && n >= 2) {
     points.Reserve(n + 1);
     const SCornerArc arc(r, alpha, n);
@@ -53,7 +57,7 @@ void CALToolApproximation::GetHeightsByToolApproximation(int n, CALVector<double
   const double zl = stage.GetLowerCutLength();
   const double zc = stage.GetCutLength();
   // The stage's radius field, the top radius of a conic stage.
-  const double threshold = std::fmin(0.8 * stage.Radius(), 0.001);
+  const double threshold = std::fmin(0.8 * stage.Radius(), kNoCorner);
   if (r > threshold && n >= 2) {
     heights.Reserve(n + 1);
     const SCornerArc arc(r, alpha, n);
