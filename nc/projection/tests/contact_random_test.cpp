@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -419,6 +420,8 @@ struct SKindName {
   uint64_t seed;
 };
 
+void PrintTo(const SKindName& k, std::ostream* os) { *os << k.name; }
+
 class ContactRandomTest : public ::testing::TestWithParam<SKindName> {};
 
 TEST_P(ContactRandomTest, VerticesAgreeWithReference) {
@@ -521,26 +524,28 @@ void GeneralCase(EKind kind, int query, std::mt19937_64& rng, SGeneralTally& t) 
   }
 }
 
-TEST(GeneralSolverRandomTest, AgreesWithReferenceAndWithTheStageItImitates) {
-  std::mt19937_64 rng(5000);
-  const struct {
-    EKind kind;
-    const char* name;
-  } kinds[] = {{EKind::eBullNose, "bull-nose"}, {EKind::eBall, "ball"}, {EKind::eFlat, "flat"}};
+class GeneralSolverRandomTest : public ::testing::TestWithParam<SKindName> {};
+
+TEST_P(GeneralSolverRandomTest, AgreesWithReferenceAndWithTheStageItImitates) {
+  const SKindName& k = GetParam();
+  std::mt19937_64 rng(k.seed);
   const int counts[3] = {3000, 3000, 300};
   const char* queries[3] = {"vertices", "edges", "triangles"};
-  for (const auto& k : kinds) {
-    for (int q = 0; q < 3; ++q) {
-      SGeneralTally t;
-      for (int i = 0; i < counts[q]; ++i) GeneralCase(k.kind, q, rng, t);
-      t.reference.Report(std::string("general ") + k.name + " " + queries[q]);
-      EXPECT_EQ(t.reference.failures, 0) << t.reference.firstFailures;
-      EXPECT_LT(t.reference.leftOut, counts[q] / 20 + 5);
-      EXPECT_GT(t.bothTouch, counts[q] / 10);
-      EXPECT_EQ(t.disagreements, 0) << t.first;
-    }
+  for (int q = 0; q < 3; ++q) {
+    SGeneralTally t;
+    for (int i = 0; i < counts[q]; ++i) GeneralCase(k.kind, q, rng, t);
+    t.reference.Report(std::string("general ") + k.name + " " + queries[q]);
+    EXPECT_EQ(t.reference.failures, 0) << t.reference.firstFailures;
+    EXPECT_LT(t.reference.leftOut, counts[q] / 20 + 5);
+    EXPECT_GT(t.bothTouch, counts[q] / 10);
+    EXPECT_EQ(t.disagreements, 0) << t.first;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ImitatedStages, GeneralSolverRandomTest,
+                         ::testing::Values(SKindName{EKind::eBullNose, "BullNose", 5000},
+                                           SKindName{EKind::eBall, "Ball", 5001}, SKindName{EKind::eFlat, "Flat", 5002}),
+                         [](const ::testing::TestParamInfo<SKindName>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(StageKinds, ContactRandomTest,
                          ::testing::Values(SKindName{EKind::eBall, "Ball", 1000}, SKindName{EKind::eBullNose, "BullNose", 2000},
