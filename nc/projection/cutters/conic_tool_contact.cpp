@@ -10,30 +10,29 @@ using V3 = CALVec3d<double>;
 
 namespace {
 
-// The temporary stages of one query, built on the caller's stack. The corner is a ball (bottom
-// kind 0) or a bull-nose (kinds 1 and 2) stage; the top rounding a bull-nose stage of radius g.
-class CConicPieces {
- public:
-  CConicPieces(double offset, int bottomKind, double cornerRadius, double flatRadius, double height,
-               double diameter, double roundingRadius, double roundingCentre)
-      : mBall(2 * cornerRadius, height, false),
-        mBull(2 * (flatRadius + cornerRadius), cornerRadius, height, false),
-        mRounding(diameter, roundingRadius, roundingCentre - roundingRadius, false),
-        mBallCorner(bottomKind == 0) {
-    mBall.CALTool::SetOffsetData(offset);
-    mBull.SetOffsetData(offset);
-    mRounding.SetOffsetData(offset);
+// The temporary stages of a query, built on the caller's stack when they are asked: the top
+// rounding, a bull-nose stage of radius g, and the corner, a ball (bottom kind 0) or a bull-nose
+// (kinds 1 and 2) stage.
+template <class Move>
+bool WithRounding(const CALConicTool& c, const Move& move) {
+  const double g = c.TopRoundingRadius();
+  CALBullNoseTool rounding(c.Diameter(), g, c.TopRoundingCentre() - g, false);
+  rounding.SetOffsetData(c.Offset());
+  return move(static_cast<const CALTool&>(rounding));
+}
+
+template <class Move>
+bool WithCorner(const CALConicTool& c, const Move& move) {
+  const double r = c.CornerRadius();
+  if (c.BottomKind() == 0) {
+    CALBallTool ball(2 * r, c.Height(), false);
+    ball.CALTool::SetOffsetData(c.Offset());
+    return move(static_cast<const CALTool&>(ball));
   }
-
-  const CALTool& Corner() const { return mBallCorner ? static_cast<const CALTool&>(mBall) : mBull; }
-  const CALTool& Rounding() const { return mRounding; }
-
- private:
-  CALBallTool mBall;
-  CALBullNoseTool mBull;
-  CALBullNoseTool mRounding;
-  bool mBallCorner;
-};
+  CALBullNoseTool bull(2 * (c.FlatRadius() + r), r, c.Height(), false);
+  bull.SetOffsetData(c.Offset());
+  return move(static_cast<const CALTool&>(bull));
+}
 
 }  // namespace
 
@@ -180,8 +179,16 @@ bool CALConicTool::MoveToolEdge(const V3& pos, const V3* const edge[2], const V3
       }
     }
   }
-  CConicPieces pieces(mOffset, mBottomKind, mCornerRadius, mFlatRadius, mHeight, mDiameter, mTopRoundingRadius,
-                      mTopRoundingCentre);
+  // A touch of a temporary stage is taken when its tool point lies in [low, high].
+  double roundDist;
+  V3 toolPoint;
+  V3 roundContact;
+  auto takeTouch = [&](bool hit, double low, double high) {
+    if (!hit || toolPoint.z < low || toolPoint.z > high) return false;
+    dist = roundDist;
+    contact = roundContact;
+    return true;
+  };
   const bool belowBand = flankHit && x.z < bandLow;
   if (!belowBand) {
     // Wall.
@@ -201,27 +208,19 @@ bool CALConicTool::MoveToolEdge(const V3& pos, const V3* const edge[2], const V3
         }
       }
     }
-    // Top rounding.
-    double roundDist;
-    V3 toolPoint;
-    V3 roundContact;
-    if (pieces.Rounding().MoveToolEdge(pos, edge, d, roundDist, toolPoint, roundContact) &&
-        toolPoint.z >= pos.z + mTopRoundingLowLimit && toolPoint.z <= pos.z + mTopRoundingCentre) {
-      dist = roundDist;
-      contact = roundContact;
+    // Top rounding, in its own height band.
+    if (WithRounding(*this, [&](const CALTool& rounding) {
+          return takeTouch(rounding.MoveToolEdge(pos, edge, d, roundDist, toolPoint, roundContact),
+                           pos.z + mTopRoundingLowLimit, pos.z + mTopRoundingCentre);
+        })) {
       return true;
     }
     if (flankHit && x.z >= bandHigh) return false;
   }
-  // Corner.
-  double cornerDist;
-  V3 toolPoint;
-  V3 cornerContact;
-  if (!pieces.Corner().MoveToolEdge(pos, edge, d, cornerDist, toolPoint, cornerContact)) return false;
-  if (toolPoint.z > bandLow) return false;  // the flank's touch
-  dist = cornerDist;
-  contact = cornerContact;
-  return true;
+  // Corner, below the flank's band.
+  return WithCorner(*this, [&](const CALTool& corner) {
+    return takeTouch(corner.MoveToolEdge(pos, edge, d, roundDist, toolPoint, roundContact), -1e300, bandLow);
+  });
 }
 
 bool CALConicTool::MoveToolVertex(const V3& pos, const V3& v, const V3& dir, double& dist, V3& contact) const {
@@ -245,8 +244,15 @@ bool CALConicTool::MoveToolVertex(const V3& pos, const V3& v, const V3& dir, dou
       return true;
     }
   }
-  CConicPieces pieces(mOffset, mBottomKind, mCornerRadius, mFlatRadius, mHeight, mDiameter, mTopRoundingRadius,
-                      mTopRoundingCentre);
+  double roundDist;
+  V3 toolPoint;
+  V3 roundContact;
+  auto takeTouch = [&](bool hit, double low, double high) {
+    if (!hit || toolPoint.z < low || toolPoint.z > high) return false;
+    dist = roundDist;
+    contact = roundContact;
+    return true;
+  };
   const bool belowBand = flankHit && f.z < bandLow;
   if (!belowBand) {
     // Wall.
@@ -268,25 +274,17 @@ bool CALConicTool::MoveToolVertex(const V3& pos, const V3& v, const V3& dir, dou
         }
       }
     }
-    // Top rounding.
-    double roundDist;
-    V3 toolPoint;
-    V3 roundContact;
-    if (pieces.Rounding().MoveToolVertex(pos, v, d, roundDist, toolPoint, roundContact) &&
-        toolPoint.z >= pos.z + mTopRoundingLowLimit && toolPoint.z <= pos.z + mTopRoundingCentre) {
-      dist = roundDist;
-      contact = roundContact;
+    // Top rounding, in its own height band.
+    if (WithRounding(*this, [&](const CALTool& rounding) {
+          return takeTouch(rounding.MoveToolVertex(pos, v, d, roundDist, toolPoint, roundContact),
+                           pos.z + mTopRoundingLowLimit, pos.z + mTopRoundingCentre);
+        })) {
       return true;
     }
     if (flankHit && f.z >= bandHigh) return false;
   }
-  // Corner.
-  double cornerDist;
-  V3 toolPoint;
-  V3 cornerContact;
-  if (!pieces.Corner().MoveToolVertex(pos, v, d, cornerDist, toolPoint, cornerContact)) return false;
-  if (toolPoint.z > bandLow) return false;
-  dist = cornerDist;
-  contact = cornerContact;
-  return true;
+  // Corner, below the flank's band.
+  return WithCorner(*this, [&](const CALTool& corner) {
+    return takeTouch(corner.MoveToolVertex(pos, v, d, roundDist, toolPoint, roundContact), -1e300, bandLow);
+  });
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "nc/projection/cutters/conic_tool.h"
 #include "nc/projection/cutters/silhouette_gen.h"
@@ -180,11 +181,12 @@ void CALConicTool::GetComSilhouetteLineArc(const V3& a, const V3& from, const V3
     for (double psi : {beta - delta, beta + delta}) {
       for (double k = -2; k <= 2; ++k) {
         const double p = psi + k * 2 * kPi;
-        if (p > 0 && p < end) cuts[count++] = p;
+        // The range is less than a half turn: at most one angle of each family lies in it.
+        if (p > 0 && p < end && count < 3) cuts[count++] = p;
       }
     }
   }
-  std::sort(cuts + 1, cuts + count);
+  if (count == 3 && cuts[2] < cuts[1]) std::swap(cuts[1], cuts[2]);
   cuts[count++] = end;
 
   const V3 rimCentre(0, 0, -mOffsetFlankTop);
