@@ -542,6 +542,26 @@ TEST(ConicToolTest, ContactCases) {
   EXPECT_NEAR((onFlank - contact).Length(), 0.25, 1e-12);
 }
 
+TEST(ConicToolTest, AFlankTouchJustBeyondTheEdgeIsNotTheFlanks) {
+  // An edge whose line the flank touches: on a shorter edge ending where the touch parameter is
+  // 1.0000001 the flank does not take it (the end point's vertex query does).
+  CALConicTool conic(8, 20, 0.3, 1, 0, true);
+  const V3 pos(-15, 0, 0);
+  const V3 dir(1, 0, 0);
+  const V3 a(0, -6, 6);
+  const V3 far(0, 6, 9);
+  double dist = 0;
+  V3 contact;
+  ASSERT_TRUE(Edge(conic, pos, a, far, dir, dist, contact));
+  const double flankDist = dist;
+  ASSERT_GT(contact.z, conic.OffsetFlankBottom());  // a flank touch
+  ASSERT_LT(contact.z, conic.OffsetFlankTop());
+  const double lambda = (contact - a).Dot(far - a) / (far - a).SqLength();
+  const V3 b = a + (far - a) * (lambda / 1.0000001);
+  const bool hit = Edge(conic, pos, a, b, dir, dist, contact);
+  EXPECT_TRUE(!hit || std::fabs(dist - flankDist) > 1e-9);
+}
+
 TEST(ConicToolTest, CornersOfBothBottomKinds) {
   // Kind 0: a ball corner on the axis (the flank starting where it is tangent); kind 1: a
   // bull-nose corner around the flat. A vertex below the axis and one below the corner.
