@@ -267,6 +267,9 @@ TEST(CompoundToolTest, SilhouetteOfOneStageAfterEmptying) {
 }
 
 TEST(CompoundToolDeathTest, IndexedFormsCheckTheIndexInDebugBuilds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the index checks are debug assertions; an index out of range is the caller's fault";
+#endif
   CALCompoundTool tool(10, 0, true, 1, 0, 0);
   const V3 v(0, 0, 0);
   double dist;
