@@ -94,6 +94,7 @@ bool CKorWorkingThread::Start() {
   if (!m_startEvent) m_startEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!m_doneEvent) m_doneEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   if (!m_startEvent || !m_doneEvent) return false;
+  // The default stack (8 MiB), as for the micro threads: jobs keep large work stacks on it.
   m_handle = CreateThread(nullptr, 0, Main, this, 0, &m_osThreadId);
   return m_handle != nullptr;
 }
@@ -155,6 +156,8 @@ bool CKorMicroThread::Start() {
   if (m_handle) return true;
   m_gate.Enter(kGateSpinCount);
   m_armed.store(1);
+  // Stack size 0: the default thread stack (8 MiB). Keep it so: jobs put large fixed work stacks
+  // on it (a conic cutter's silhouette generator holds about 120 KiB).
   m_handle = CreateThread(nullptr, 0, Main, this, 0, &m_osThreadId);
   if (!m_handle) {
     m_armed.store(0);
