@@ -11,7 +11,7 @@ namespace KorCheckpointRecord {
 bool Write(const std::u16string& recordFile, const std::u16string& realFile);
 // The real file the record names. False, with realFile empty, for a record that is not there or
 // names no real file: an empty value, or one that is not a full path of a ".nbr" document that
-// fits 259 characters.
+// fits 259 characters (a zero character in it included).
 bool Read(const std::u16string& recordFile, std::u16string& realFile);
 
 }  // namespace KorCheckpointRecord

@@ -48,9 +48,17 @@ CTreeServiceSink& Sink() {
   return *sink;
 }
 
+// What the thread is started with: its stop event and the waits in force when it was started.
+struct SSubscriptionStart {
+  HANDLE stop;
+  CKorServerWait* wait;
+};
+
 DWORD SubscriptionMain(LPVOID parameter) {
-  HANDLE stop = static_cast<HANDLE>(parameter);
-  CKorServerWait& wait = CKorServerWait::Instance();
+  const SSubscriptionStart start = *static_cast<SSubscriptionStart*>(parameter);
+  delete static_cast<SSubscriptionStart*>(parameter);
+  HANDLE stop = start.stop;
+  CKorServerWait& wait = *start.wait;
   // The first minute belongs to the host's start-up; a stop meanwhile ends the thread at once.
   if (wait.WaitForEvent(stop, kStartDelayMs) == WAIT_OBJECT_0) return 0;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -134,8 +142,11 @@ void Request() { gResubscribe.store(true); }
 
 HANDLE Start(HANDLE stopEvent) {
   if (!stopEvent) return nullptr;
+  auto* start = new SSubscriptionStart{stopEvent, &CKorServerWait::Instance()};
   DWORD id = 0;
-  return CreateThread(nullptr, 0, SubscriptionMain, stopEvent, 0, &id);
+  HANDLE thread = CreateThread(nullptr, 0, SubscriptionMain, start, 0, &id);
+  if (!thread) delete start;
+  return thread;
 }
 
 void Stop(HANDLE stopEvent, HANDLE thread, DWORD timeoutMs) {

@@ -42,7 +42,8 @@ namespace KorTreeSubscription {
 // and the subscription thread (which clears it once subscribed); set at start.
 bool IsRequested();
 void Request();
-// Starts the subscription thread on the stop event; its handle (null when it could not start).
+// Starts the subscription thread on the stop event with the waits in force now; its handle (null
+// when it could not start).
 HANDLE Start(HANDLE stopEvent);
 // Signals the stop event and waits up to timeoutMs for the thread; a thread still running then
 // is left to end by itself and logged. Closes the handle either way.

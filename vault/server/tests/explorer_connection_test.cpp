@@ -165,6 +165,7 @@ TEST_F(ExplorerConnection, AStopBeforeTheFirstSubscriptionEndsTheThreadCleanly) 
 TEST_F(ExplorerConnection, AnExplorerThatCannotStartIsTriedAgainAtEveryWakeUp) {
   ExplorerDouble& explorer = ExplorerDouble::Instance();
   explorer.RefuseStarts(true);
+  ASSERT_TRUE(clock.WaitingInCall(1));
   clock.Advance(60000);
   ASSERT_TRUE(clock.WaitingInCall(2));
   clock.Advance(30000);

@@ -413,6 +413,18 @@ TEST_F(ObjectOperations, ShellProgramsStartFromTheirArgumentVector) {
   CloseHandle(info.hProcess);
   EXPECT_EQ(Read(marker), "one two; rm -rf x");
   EXPECT_FALSE(server->SkipMouseEvents()) << "the count is back after the call";
+
+  // A shell file operation passes the shell's answer on.
+  const std::u16string from = win::ToUtf16(marker.string()) + u'\0';
+  const std::u16string to = Path("docs/copied.txt") + u'\0';
+  SHFILEOPSTRUCTW copy{};
+  copy.wFunc = FO_COPY;
+  copy.pFrom = from.c_str();
+  copy.pTo = to.c_str();
+  copy.fFlags = FOF_NOCONFIRMATION;
+  EXPECT_EQ(server->KorSHFileOperation(&copy), 0);
+  EXPECT_EQ(Read(root / "docs" / "copied.txt"), "one two; rm -rf x");
+  EXPECT_FALSE(server->SkipMouseEvents());
 }
 
 TEST_F(ObjectOperations, AReservationKeepsTheFileAndAVerifiedPathGetsItsFolder) {

@@ -341,6 +341,45 @@ TEST_F(VaultObjects, LinkFlagsAndTypeFollowTheirAttributes) {
   EXPECT_EQ(link.GetFileRef().mPath, Path("docs/part.nbr"));
 }
 
+TEST_F(VaultObjects, ACopyTakesTheOthersDataAndLinksRebasedToItsOwnPlace) {
+  const int rti = server->LoadObjectByPath(Path("p/asm.nbr"), false);
+  CDmObjectPtr source = server->GetDmObj(rti);
+  CDmObjectPtr copy(new CDmObject(u"Assembly", UNITS_MM, Path("q/copy.nbr"), false));
+  copy->CopyFrom(*copy);  // onto itself: nothing
+  EXPECT_TRUE(copy->mLinks.empty());
+  copy->CopyFrom(*source);
+  EXPECT_EQ(copy->mLoadState, CDmObject::eLoaded);
+  EXPECT_EQ(copy->mUnits, UNITS_INCH);
+  EXPECT_EQ(copy->mInputPins.size(), 1u);
+  EXPECT_EQ(copy->mAttributes.at(u"Material").mValue, CAnyAttribute(u"Oak"));
+  ASSERT_EQ(copy->mLinks.size(), 3u);
+  EXPECT_EQ(copy->FindLink(u"1")->mFileRef.mPath, u"../p/parts/a.nbr");
+  EXPECT_EQ(copy->FindLink(u"1")->GetFullPath(), Path("p/parts/a.nbr"));
+  EXPECT_EQ(copy->FindLink(u"1")->mOwner, copy.get());
+  // The sub-document link leads to a new sub-document of the copy.
+  CDmObjectPtr sheet = copy->GetLinkServer(u"S1");
+  ASSERT_TRUE(sheet);
+  EXPECT_NE(sheet.get(), source->GetLinkServer(u"S1").get());
+  EXPECT_EQ(sheet->mParent, copy.get());
+  EXPECT_EQ(sheet->mKind, CDmObject::eSubDocument);
+  EXPECT_EQ(source->FindLink(u"1")->mFileRef.mPath, u"parts\\a.nbr") << "the source keeps its own";
+}
+
+TEST_F(VaultObjects, ACatalogTemplateIsKeptWithAReferenceAndHandedOutWithAnother) {
+  const int rti = server->DobCreate(u"Catalog Template", UNITS_MM, u"cat", Path("docs"), eCreateNotConflicting, false, u"");
+  CComPtr<KORDM::ICatTmplBuilder> builder = CKorObjectStore::Create<KORDM::ICatTmplBuilder>(KORDM::CLSID_CatTmplBuilder);
+  CComPtr<KORDM::ICatalogTemplate> made;
+  ASSERT_EQ(builder->CreateNewTmpl(nullptr, &made), S_OK);
+  server->KeepCatalogTemplate(rti, made);
+  KORDM::ICatalogTemplate* handed = server->GetCatalogTemplate(rti);
+  EXPECT_EQ(handed, made.p);
+  handed->Release();
+  server->KeepCatalogTemplate(rti, nullptr);
+  EXPECT_EQ(server->GetCatalogTemplate(rti), nullptr);
+  EXPECT_EQ(made.p->AddRef(), 2u) << "the document let its reference go";
+  made.p->Release();
+}
+
 TEST(GenerationNumbers, CompareAndCopyAsTheirForceFlagsSay) {
   CKorAttrCache a, b;
   CDmVersionNum na(a, u""), nb(b, u"ASSOSIAT_GEOM");
