@@ -12,11 +12,6 @@
 #include "vault/server/cache_attribute.h"
 #include "vault/server/dm_object.h"
 
-namespace KORDM {
-struct IAttributeSection;
-struct ITrnTable;
-}  // namespace KORDM
-
 class CDmServLink {
  public:
   // mFlags bits.

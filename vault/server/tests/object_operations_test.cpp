@@ -210,6 +210,11 @@ TEST_F(ObjectOperations, APlacementAnotherOpenDocumentHoldsIsRefusedWithItsMessa
   EXPECT_EQ(dialogs[0].text, win::LoadResourceString(texts, 888));
   EXPECT_EQ(dialogs[0].caption, win::LoadResourceString(texts, 57344));
   EXPECT_FALSE(dialogs[0].text.empty());
+  {
+    CKorResourceSwitch texts;
+    EXPECT_EQ(AfxGetResourceHandle(), KorVaultServerModule::WidgetResources());
+  }
+  EXPECT_NE(AfxGetResourceHandle(), KorVaultServerModule::WidgetResources()) << "the module before is back";
 
   // Its own place is no conflict; a cancelled placement gives an empty path.
   client.placements = {server->GetFullPath(doc)};
