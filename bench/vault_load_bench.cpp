@@ -65,7 +65,8 @@ void Check(HRESULT hr) {
   }
 }
 
-void AddAttributes(KORDM::IAttributeSection* section, const std::vector<std::pair<std::u16string, std::u16string>>& values) {
+void AddAttributes(KORDM::IAttributeSection* section,
+                   const std::vector<std::pair<std::u16string, std::u16string>>& values) {
   for (const auto& [name, value] : values) {
     CComPtr<KORDM::IAttributeObj> element;
     Check(section->AddElem(CComBSTR(name.c_str()), CComBSTR(value.c_str()), KORDM::ATTR_TYPE_STRING,

@@ -287,7 +287,9 @@ const CKorAttrCache& CKorPdmServer::GetTemplateCache(const std::u16string& kind)
   return empty;
 }
 
-bool CKorPdmServer::ReconnectByPath(const std::u16string& path) const { return mClient && mClient->ReconnectByPath(path); }
+bool CKorPdmServer::ReconnectByPath(const std::u16string& path) const {
+  return mClient && mClient->ReconnectByPath(path);
+}
 
 int CKorPdmServer::KorSHFileOperation(LPSHFILEOPSTRUCTW operation) {
   CShellOpScope scope(mShellOpCount);

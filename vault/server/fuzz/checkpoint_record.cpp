@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!realFile.empty()) abort();
     return 0;
   }
-  if (realFile.size() > 259 || !IsAbsoluteLocation(realFile) || !win::EqualsNoCase(win::PathExtension(realFile), u".nbr"))
+  if (realFile.size() > 259 || !IsAbsoluteLocation(realFile) ||
+      !win::EqualsNoCase(win::PathExtension(realFile), u".nbr"))
     abort();
   std::u16string again;
   if (!KorCheckpointRecord::Write(win::ToUtf16(output.string()), realFile) ||

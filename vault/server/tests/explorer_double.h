@@ -199,7 +199,8 @@ class TreeServiceDouble : public CountedObject<TreeServiceDouble, KORDM::ITreeSe
   }
   // The subscribers get ObjectChanged.
   void FireChanged(KORDM::IObjectID* object, int mask) {
-    mEvents.Fire<KORDM::_ITreeServiceEvents>([&](KORDM::_ITreeServiceEvents* sink) { return sink->ObjectChanged(object, mask); });
+    mEvents.Fire<KORDM::_ITreeServiceEvents>(
+        [&](KORDM::_ITreeServiceEvents* sink) { return sink->ObjectChanged(object, mask); });
   }
   size_t Subscribers() {
     std::vector<IUnknown*> sinks = mEvents.SnapshotSinks();

@@ -60,6 +60,9 @@ TEST_F(ObjectOperations, EveryCallWritesItsTraceLineFirst) {
   std::deque<int> rtis;
   CKorAttrList attributes;
   std::vector<std::u16string> links;
+  bool approved = false, granted = false;
+  int mask = 0;
+  eAccessStatus_ status;
   const std::vector<std::pair<std::function<void()>, std::string>> calls = {
       {[&] { server->DobCreate(u"Modeler", UNITS_MM, u"t2", Path("docs"), eCreateNotConflicting, false, u""); },
        "DobCreate"},
@@ -89,6 +92,13 @@ TEST_F(ObjectOperations, EveryCallWritesItsTraceLineFirst) {
       {[&] { server->DobGetRelationPath(doc, u"1"); }, "DobGetRelationPath"},
       {[&] { server->DobLinkRetrieve(doc, {}, true, links); }, "DobLinkRetrieve"},
       {[&] { server->IsOpened(doc); }, "IsOpened"},
+      {[&] { server->IsDocumentAttached(doc); }, "IsDocumentAttached"},
+      {[&] { server->AC_IsSaveApproved(doc, approved, granted); }, "AC_IsSaveApproved"},
+      {[&] { server->AC_GetAccess(doc, eAccessRead, status); }, "AC_GetAccess"},
+      {[&] { server->AC_GetAccessMask(doc, mask); }, "AC_GetAccessMask"},
+      {[&] { server->AC_GetLockResult(doc); }, "AC_GetLockResult"},
+      {[&] { server->AC_LockDocument(doc); }, "AC_LockDocument"},
+      {[&] { server->AC_UnlockDocument(doc); }, "AC_UnlockDocument"},
   };
   const fs::path log = root / "trace.log";
   const std::string prefix = "\t  PDM COM CALL: CKorPdmServer::";
@@ -268,7 +278,8 @@ TEST_F(ObjectOperations, NamesThatWouldLeaveTheNameBuffersAreRefused) {
 // The child's half of the deletion test: holds the file open without delete sharing until told.
 TEST(DeletionChild, HoldsTheFile) {
   const char* file = std::getenv("KOR_VAULT_HOLD");
-  if (!file) GTEST_SKIP() << "runs as the second process of ObjectOperations.DeletionTriesAgainWhileAnotherProcessHoldsTheFile";
+  if (!file)
+    GTEST_SKIP() << "runs as the second process of ObjectOperations.DeletionTriesAgainWhileAnotherProcessHoldsTheFile";
   const std::string dir = std::getenv("KOR_VAULT_SIGNALS");
   HANDLE held = CreateFileW(win::ToUtf16(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);

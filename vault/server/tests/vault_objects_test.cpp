@@ -102,7 +102,8 @@ TEST_F(VaultObjects, ADocumentMadeFromATemplateTakesItsAttributesAndKeepsItsKind
   std::vector<std::u16string> links;
   server->DobLinkRetrieve(doc, {}, true, links);
   EXPECT_TRUE(links.empty()) << "without the full flag the template's links stay behind";
-  const int full = server->DobCreate(u"Assembly", UNITS_MM, u"full", Path("docs"), eCreateNotConflicting, true, templatePath);
+  const int full =
+      server->DobCreate(u"Assembly", UNITS_MM, u"full", Path("docs"), eCreateNotConflicting, true, templatePath);
   server->DobLinkRetrieve(full, {}, true, links);
   EXPECT_EQ(links, (std::vector<std::u16string>{u"1", u"2", u"S1"}));
 
@@ -285,8 +286,16 @@ TEST_F(VaultObjects, StoredPathsThatCannotBeResolvedStayAsTheyWere) {
 }
 
 TEST_F(VaultObjects, DocumentsThatUseEachOtherLoadWithoutFollowingTheirLinks) {
-  DdlDocument(Path("docs/a.nbr")).Attributes({{u"NIMBO_DOC_TYPE", u"Assembly"}}).Server(u"1", {}).Table(u"Root", u"1", u"b.nbr").Save();
-  DdlDocument(Path("docs/b.nbr")).Attributes({{u"NIMBO_DOC_TYPE", u"Assembly"}}).Server(u"1", {}).Table(u"Root", u"1", u"a.nbr").Save();
+  DdlDocument(Path("docs/a.nbr"))
+      .Attributes({{u"NIMBO_DOC_TYPE", u"Assembly"}})
+      .Server(u"1", {})
+      .Table(u"Root", u"1", u"b.nbr")
+      .Save();
+  DdlDocument(Path("docs/b.nbr"))
+      .Attributes({{u"NIMBO_DOC_TYPE", u"Assembly"}})
+      .Server(u"1", {})
+      .Table(u"Root", u"1", u"a.nbr")
+      .Save();
   const int a = server->LoadObjectByPath(Path("docs/a.nbr"), false);
   ASSERT_TRUE(server->IsValidRti(a));
   EXPECT_EQ(server->GetDmObjects().size(), 1u) << "nothing else was loaded";
@@ -452,22 +461,27 @@ TEST_F(VaultObjects, AnOpenDocumentsPinsAreAddedOnceAndFoundAgain) {
 }
 
 // The rewriting process: commits the document with the attributes "A" and "B" equal, round after
-// round, until told to stop.
+// round, until told to stop or 400 rounds are done.
 TEST(VaultRewriterChild, Rewrite) {
   const char* document = std::getenv("KOR_VAULT_REWRITE");
-  if (!document) GTEST_SKIP() << "runs as the second process of VaultObjects.LoadingWhileAnotherProcessRewritesSeesWholeVersions";
+  if (!document)
+    GTEST_SKIP() << "runs as the second process of VaultObjects.LoadingWhileAnotherProcessRewritesSeesWholeVersions";
   const fs::path stop = fs::path(document).replace_extension(".stop");
-  for (int round = 1; round <= 2000 && !fs::exists(stop); ++round)
+  for (int round = 1; round <= 400 && !fs::exists(stop); ++round) {
     vaulttest::StoreDocument(win::ToUtf16(document), u"",
                              {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Modeler")}, {u"A", CAnyAttribute(round)},
                               {u"B", CAnyAttribute(round)}});
+    if (round == 1) std::ofstream(fs::path(document).replace_extension(".started")) << "started";
+  }
   std::ofstream(fs::path(document).replace_extension(".done")) << "done";
 }
 
 TEST_F(VaultObjects, LoadingWhileAnotherProcessRewritesSeesWholeVersions) {
   const std::u16string document = Path("docs/busy.nbr");
   vaulttest::StoreDocument(document, u"",
-                           {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Modeler")}, {u"A", CAnyAttribute(0)}, {u"B", CAnyAttribute(0)}});
+                           {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Modeler")},
+                            {u"A", CAnyAttribute(0)},
+                            {u"B", CAnyAttribute(0)}});
   setenv("KOR_VAULT_REWRITE", win::ToUtf8(document).c_str(), 1);
   win::LaunchOptions options;
   options.wait = false;
@@ -475,25 +489,35 @@ TEST_F(VaultObjects, LoadingWhileAnotherProcessRewritesSeesWholeVersions) {
       win::LaunchProgram({win::ToUtf16(KOR_TEST_BINARY), u"--gtest_filter=VaultRewriterChild.Rewrite"}, options);
   unsetenv("KOR_VAULT_REWRITE");
   ASSERT_EQ(writer.status, win::LaunchStatus::Started);
-  int last = 0, versions = 0;
-  for (int round = 0; round < 300; ++round) {
+  const fs::path docs = root / "docs";
+  auto waitFor = [&](const char* name, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!fs::exists(docs / name) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return fs::exists(docs / name);
+  };
+  const bool started = waitFor("busy.started", 60);
+  // Read again and again while the other process writes, until it wrote ten versions more (or
+  // stopped, or a minute went by).
+  int last = 0, versions = 0, rounds = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (started && versions < 10 && !fs::exists(docs / "busy.done") && std::chrono::steady_clock::now() < end) {
     // Every other round a fresh object (loaded), else the known one read again.
     const int rti = server->LoadObjectByPath(document, false);
     CDmObjectPtr object = server->GetDmObj(rti);
-    ASSERT_EQ(object->mLoadState, CDmObject::eLoaded) << "round " << round;
+    ASSERT_EQ(object->mLoadState, CDmObject::eLoaded) << "round " << rounds;
     int a = -1, b = -2;
     KorAttrValues::ToInt(object->mAttributes.at(u"A").mValue, a);
     KorAttrValues::ToInt(object->mAttributes.at(u"B").mValue, b);
-    ASSERT_EQ(a, b) << "round " << round;
+    ASSERT_EQ(a, b) << "round " << rounds;
     if (a != last) ++versions;
     last = a;
-    if (round % 2) server->DobClose(rti);
+    if (rounds++ % 2) server->DobClose(rti);
   }
-  std::ofstream(root / "docs" / "busy.stop") << "stop";
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(root / "docs" / "busy.done") && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GT(versions, 1) << "the other process wrote while this one read";
+  std::ofstream(docs / "busy.stop") << "stop";
+  EXPECT_TRUE(waitFor("busy.done", 60));
+  EXPECT_TRUE(started);
+  EXPECT_GT(versions, 1) << "the other process wrote while this one read, " << rounds << " rounds";
 }
 
 }  // namespace
