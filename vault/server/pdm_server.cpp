@@ -521,8 +521,6 @@ int CKorPdmServer::LoadObjectByPath(const std::u16string& path, bool reconnect) 
         !(mClient && mClient->ReconnectByPath(full)))
       return -1;
     object = CDmObjectPtr(new CDmObject(SDmObjectRef{full, {}, {}}));
-    // Entered first, so an object whose load raises is still held, as it was made.
-    mHeldObjects.insert(object);
     object->LoadFromFile();
   } else if (!IsOpened(object->mRti)) {
     object->ReloadAttributes();
