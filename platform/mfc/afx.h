@@ -9,4 +9,6 @@
 #include "platform/mfc/exceptions.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/object.h"
+#include "platform/mfc/ole_message_filter.h"
 #include "platform/mfc/resource_chain.h"
+#include "platform/mfc/win_thread.h"

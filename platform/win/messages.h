@@ -62,6 +62,10 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
+// WM_SYSCOMMAND commands (wParam).
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_RESTORE = 0xF120;
+
 // The first registered message number.
 constexpr UINT MIN_REGISTERED_MESSAGE = 0xC000;
 

@@ -347,6 +347,34 @@ class CKorMarkupStorage final : public CKorStorageImpl {
     return true;
   }
 
+  bool WriteTrnEntry(CKorStorageContext* context, const std::u16string& tableId, const std::u16string& key,
+                     const std::u16string& value, bool isId) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!Writable(context) || tableId.empty() || key.empty()) return false;
+    TExlDocument& doc = context->m_desc.Get(u"");
+    TExlTrnTable* table = doc.FindTrnTable(tableId);
+    if (!table) {
+      doc.m_trnTables.emplace_back();
+      table = &doc.m_trnTables.back();
+      table->m_id = tableId;
+    }
+    table->Put(TExlTrnEntry{key, value, isId});
+    return true;
+  }
+
+  bool RemoveTrnEntry(CKorStorageContext* context, const std::u16string& tableId,
+                      const std::u16string& key) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!Writable(context)) return false;
+    if (TExlDocument* doc = context->m_desc.Find(u""))
+      if (TExlTrnTable* table = doc->FindTrnTable(tableId)) {
+        table->Remove(key);
+        if (table->m_entries.empty())
+          std::erase_if(doc->m_trnTables, [&](const TExlTrnTable& t) { return t.m_id == tableId; });
+      }
+    return true;
+  }
+
   bool ReadServerEntry(CKorStorageContext* context, const std::u16string& subId, const std::u16string& server,
                        TStgFileRef& fileRef, int32_t& flags) override {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -137,6 +137,15 @@ class CKorStorageImpl {
   // the working document from then on.
   virtual bool OnCreateLoad(CKorStorageContext* context) = 0;
 
+  // Translation tables of the document (the link locations and input pins a description object
+  // reads): sets the entry of key in the table tableId, making the table when it is missing
+  // (write contexts only). isId: the value is an identifier, not a document path.
+  virtual bool WriteTrnEntry(CKorStorageContext* context, const std::u16string& tableId, const std::u16string& key,
+                             const std::u16string& value, bool isId) = 0;
+  // Removes the entry of key from the table tableId; a table left without entries goes.
+  virtual bool RemoveTrnEntry(CKorStorageContext* context, const std::u16string& tableId,
+                              const std::u16string& key) = 0;
+
   // The server entry WriteServerEntry stored for the server of the sub id; false when the sub id
   // keeps no such server or the server has no entry.
   virtual bool ReadServerEntry(CKorStorageContext* context, const std::u16string& subId, const std::u16string& server,

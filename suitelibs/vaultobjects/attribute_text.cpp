@@ -202,10 +202,10 @@ std::u16string ServiceIdentity() {
 bool MayRead(const std::u16string& user, const std::u16string& owner, int32_t access) {
   // A rule inside the user's own process, not a security boundary: whoever can read the document
   // file reads every attribute in it. The file's permissions are the boundary.
+  // The machine setting is read only when owner and access leave the answer open.
+  if (user == owner || access == ACCESS_MODE_READ || access == ACCESS_MODE_WRITE) return true;
   const std::u16string identity = ServiceIdentity();
-  if (!identity.empty() && user == identity) return true;
-  if (user == owner) return true;
-  return access == ACCESS_MODE_READ || access == ACCESS_MODE_WRITE;
+  return !identity.empty() && user == identity;
 }
 
 }  // namespace kor::vaultobjects

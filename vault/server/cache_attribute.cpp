@@ -59,9 +59,10 @@ bool VectorCacheAttrHelpers::GetAttributes(CKorAttrList& attributes, const std::
 
 bool VectorCacheAttrHelpers::isAttributePermitted(const std::u16string& user, const CKorCacheAttribute& attribute,
                                                   KORDM::_DM_ACCESS_MODE requested) {
+  // The machine setting is read only when the cheaper rules leave the answer open.
+  if (user == attribute.mOwner || AccessLevel(attribute.mAccess) >= AccessLevel(requested)) return true;
   const std::u16string identity = ServiceIdentity();
-  if ((!identity.empty() && user == identity) || user == attribute.mOwner) return true;
-  return AccessLevel(attribute.mAccess) >= AccessLevel(requested);
+  return !identity.empty() && user == identity;
 }
 
 void VectorCacheAttrHelpers::TRACE_ATTR_CACHE(const CKorAttrCache&) {}

@@ -3,6 +3,7 @@
 // the paths of the documents it links to, for its own path and for its units. The server layer
 // makes one per request (CKorPdmServer::GetServerLocator).
 
+#include <atomic>
 #include <cstdint>
 
 #include "vault/interfaces/tree_service_interfaces.h"
@@ -28,6 +29,6 @@ class CKorServerLocator : public KORDM::IServerLocator {
  private:
   virtual ~CKorServerLocator() = default;
 
-  int32_t mRefCount = 0;
+  std::atomic<int32_t> mRefCount{0};  // atomic, as every COM object here counts
   int32_t mRti;
 };

@@ -15,11 +15,15 @@ namespace {
 
 const CDataBlock_Register s_serverRegistrar(u"KorServerDataBlock", &CKorServerDataBlock::BuildOne);
 
-// A stored server that has no live link any more: out of the list, then its entry.
+// The translation table that keeps the link locations of a sub id.
+std::u16string TableOf(const std::u16string& subId) { return subId.empty() ? u"Root" : subId; }
+
+// A stored server that has no live link any more: out of the list, then its entry and location.
 void RemoveStored(CKorStorageImpl* storage, CKorStorageContext* context, const std::u16string& subId,
                   const std::u16string& name) {
   storage->RemoveServer(context, subId, name);
   storage->RemoveServerEntry(context, subId, name);
+  storage->RemoveTrnEntry(context, TableOf(subId), name);
 }
 
 // The link's attributes into its server section; loaded ones are written as well.
@@ -70,6 +74,7 @@ void CKorServerDataBlock::Store(CKorStorageContext* context) {
   std::sort(stored.begin(), stored.end());
 
   auto cursor = stored.begin();
+  const std::u16string documentPath = object->GetOwningRef().mPath;
   CDmObject::TLinks::const_iterator link, end;
   object->EnumServers(link, end);
   for (; link != end; ++link) {
@@ -84,6 +89,9 @@ void CKorServerDataBlock::Store(CKorStorageContext* context) {
     }
     const SDmObjectRef& ref = server.GetFileRef();
     if (!storage->WriteServerEntry(context, SubId(), name, TStgFileRef{ref.mPath, ref.mText, ref.mNumbers}, 0))
+      throw eSaveIOError;
+    // The location the server layer loads the link from, relative to the document's file.
+    if (!storage->WriteTrnEntry(context, TableOf(SubId()), name, MakeRelative(ref.mPath, documentPath), false))
       throw eSaveIOError;
     const CKorStorageImpl::HSECTION section = storage->OpenServerAttrSection(context, SubId(), name);
     if (!section) throw eSaveIOError;

@@ -81,6 +81,20 @@ TEST_F(PdmServerTest, IndicesThatNameNothingGetTheFixedAnswers) {
     EXPECT_FALSE(server->DobAttributeRetrieve(rti, attributes, u"System"));
     EXPECT_FALSE(server->SaveTempDocSilent(rti, Path("docs/x.nbr")));
     server->RestrictSave(rti);  // nothing to restrict, nothing thrown
+    EXPECT_EQ(server->GetCatalogTemplate(rti), nullptr);
+    server->KeepCatalogTemplate(rti, nullptr);
+    server->VerifyPathOnSave(rti);
+    EXPECT_FALSE(server->DobRestore(rti));
+    EXPECT_EQ(server->FldrWhereUsed(rti), u"");
+    std::deque<int> related = {42};
+    EXPECT_FALSE(server->DobGetOpenedClients(rti, related));
+    EXPECT_FALSE(server->DobGetModifiedClients(rti, related));
+    EXPECT_FALSE(server->DobGetUnsavedServers(rti, related));
+    EXPECT_FALSE(server->DobGetNonUpdatedClients(rti, related));
+    EXPECT_EQ(related, std::deque<int>{42});
+    std::u16string name;
+    EXPECT_EQ(server->GetCheckedDocPlacement(rti, name, Path("docs")), u"");
+    EXPECT_EQ(client.placementsAsked, 0);
   }
 }
 

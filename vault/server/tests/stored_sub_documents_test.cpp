@@ -1,7 +1,8 @@
 // A document loaded by path gets back the sub-documents its file keeps: one object per stored
 // sub-document, linked under its id with the attributes of the server entry of that id. It also
-// gets back its links to ordinary documents from the server entries its file keeps, its own and
-// its sub-documents'; the server of such a link is found by its path when first asked for.
+// gets back its links to ordinary documents from the servers its file keeps, its own and its
+// sub-documents', at the locations of its translation tables; the server of such a link is found
+// by its path when first asked for.
 
 #include <gtest/gtest.h>
 
@@ -104,8 +105,8 @@ class StoredLinks : public StoredSubDocuments {
  protected:
   // An "Assembly" holding the sub-document "S1". The assembly links "1" to bolt.nbr by the
   // relative path "parts\bolt" (used twice) and "2" to a missing file by its full path; "S1"
-  // links "1" to nut.nbr by its full path. "3" is listed without an entry and "S9" is a server
-  // entry that is not listed: neither is a link.
+  // links "1" to nut.nbr by its full path. The locations are the translation tables' entries
+  // ("Root" for the assembly, "S1" for the sub-document), as the client layer writes them.
   void StoreAssembly(const std::u16string& path) {
     std::unique_ptr<CKorStorageImpl> storage(CreateStorageImplementation());
     CKorStorageContext* context = storage->OpenContext(CKorStorageImpl::eModeWrite, path.c_str(), nullptr);
@@ -114,6 +115,7 @@ class StoredLinks : public StoredSubDocuments {
                     const CKorAttrList& attributes) {
       ASSERT_TRUE(storage->AddServer(context, subId, name));
       ASSERT_TRUE(storage->WriteServerEntry(context, subId, name, TStgFileRef{file, u"", {}}, 0));
+      ASSERT_TRUE(storage->WriteTrnEntry(context, subId.empty() ? u"Root" : subId, name, file, false));
       Put(storage.get(), storage->OpenServerAttrSection(context, subId, name), attributes);
     };
     Put(storage.get(), storage->OpenAttrSection(context, u""), {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Assembly")}});
@@ -123,8 +125,6 @@ class StoredLinks : public StoredSubDocuments {
     link(u"", u"1", u"parts\\bolt", {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Modeler")}, {u"QUANTITY_ATTR", CAnyAttribute(2)}});
     link(u"", u"2", Path("docs/missing.nbr"), {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Drafting")}});
     link(u"S1", u"1", Path("docs/nut.nbr"), {{u"NIMBO_DOC_TYPE", CAnyAttribute(u"Modeler")}});
-    ASSERT_TRUE(storage->AddServer(context, u"", u"3"));
-    ASSERT_TRUE(storage->WriteServerEntry(context, u"", u"S9", TStgFileRef{u"x.nbr", u"", {}}, 0));
     ASSERT_TRUE(storage->CommitContext(context, {}, false, false, nullptr));
     storage->ReleaseContext(context);
   }
