@@ -8,15 +8,21 @@
 //
 // Seeds (AddZeroCell): a defined node with its distance (in lengths of the grid) and the offset,
 // in cells, from the node to its source point on the boundary; a node seeded twice keeps the
-// nearer seed. UpdateDistanceField spreads the seeds over the defined nodes through their 8
-// neighbours: every node keeps a source point and a pivot, and its distance is the pivot's
+// nearer seed. A seed's source point gets the height at which it lies at the seed's distance (of
+// the two, the one nearer the surface there). Two seeds within two cells of each other whose
+// source points join in a chord square to both seeds' own offsets lie on one straight piece of
+// the boundary: each seed's source becomes the longest such chord through its source point (a
+// single point where there is none).
+//
+// UpdateDistanceField spreads the seeds over the defined nodes through their 8 neighbours: every
+// node keeps a pivot (a source chord, or a node with its distance) and its distance is the pivot's
 // distance plus the straight 3D length from the pivot. A node takes over its neighbour's pivot
 // while the straight line from the pivot stays on the surface (sampled at a quarter, half and
 // three quarters of the way, within 5 % of the length plus two height units); otherwise the
 // neighbour itself becomes the pivot. On a plane the distance is thus the straight distance to the
-// nearest source point that reaches the node; on a curved surface the path bends at the pivots,
-// close to the geodesic. UpdateDistanceFieldWithContainment then makes the distance of every node
-// outside the containment negative.
+// boundary; on a curved surface the path bends at the pivots, close to the geodesic.
+// UpdateDistanceFieldWithContainment then makes the distance of every node outside the containment
+// negative.
 //
 // Per node: Distance (the float distance; 1e18 where no seed reaches, -1e18 at undefined nodes,
 // negative outside the containment) and Direction (the offset in cells from the node to its source
@@ -58,9 +64,16 @@ class CALDdf3D {
     double distance;
     CALVec2d<float> source;  // cells
   };
+  // A point: x, y in cells, z in lengths.
+  struct SPoint {
+    double x, y, z;
+  };
+  // The chord a .. b (a point when equal) and the distance at it; `boundary` when the chord is a
+  // source on the boundary (the nearest point is then a node's source point).
   struct SPivot {
-    double x, y, z;  // x, y in cells, z in lengths
-    double base;     // the distance at the pivot
+    SPoint a, b;
+    double base;
+    bool boundary;
   };
 
   size_t Index(int row, int column) const { return static_cast<size_t>(row) * mColumns + column; }
@@ -70,7 +83,13 @@ class CALDdf3D {
   // there are not four.
   bool SurfaceZ(double x, double y, double& z) const;
   double Length(double dx, double dy, double dz) const;
-  bool Straight(const SPivot& from, int row, int column, double length) const;
+  double Length(const SPoint& p, const SPoint& q) const { return Length(q.x - p.x, q.y - p.y, q.z - p.z); }
+  SPoint Node(int row, int column) const { return {double(row), double(column), Z(row, column)}; }
+  // The point of the pivot's chord nearest to p.
+  SPoint Nearest(const SPivot& pivot, const SPoint& p) const;
+  bool Straight(const SPoint& from, int row, int column, double length) const;
+  // The source chords of the seeds.
+  std::vector<SPivot> SeedChords() const;
   void MakeOutside(int row, int column);
 
   const CALGrid<int>& mGrid;
