@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "suitelibs/lattice/band_jobs.h"
 
@@ -23,7 +24,9 @@ int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 void SquaredTransform(int rows, int cols, const std::vector<uint8_t>& seeds,
                       const std::function<void(int, const int64_t*)>& rowSink) {
   const int32_t none = rows + cols + 1;  // no seed in the column
-  std::vector<int32_t> g(static_cast<size_t>(rows) * cols);
+  // Every entry is written by the column pass before it is read.
+  const std::unique_ptr<int32_t[]> column(new int32_t[static_cast<size_t>(rows) * cols]);
+  int32_t* const g = column.get();
   const int columnBands = CALBandCount(cols);
   CALRunBands(
       columnBands,
@@ -33,13 +36,13 @@ void SquaredTransform(int rows, int cols, const std::vector<uint8_t>& seeds,
         for (int j = c0; j < c1; ++j) g[j] = seeds[j] ? 0 : none;
         for (int i = 1; i < rows; ++i) {
           const uint8_t* s = seeds.data() + static_cast<size_t>(i) * cols;
-          const int32_t* above = g.data() + static_cast<size_t>(i - 1) * cols;
-          int32_t* row = g.data() + static_cast<size_t>(i) * cols;
+          const int32_t* above = g + static_cast<size_t>(i - 1) * cols;
+          int32_t* row = g + static_cast<size_t>(i) * cols;
           for (int j = c0; j < c1; ++j) row[j] = s[j] ? 0 : std::min(above[j] + 1, none);
         }
         for (int i = rows - 2; i >= 0; --i) {
-          const int32_t* below = g.data() + static_cast<size_t>(i + 1) * cols;
-          int32_t* row = g.data() + static_cast<size_t>(i) * cols;
+          const int32_t* below = g + static_cast<size_t>(i + 1) * cols;
+          int32_t* row = g + static_cast<size_t>(i) * cols;
           for (int j = c0; j < c1; ++j) row[j] = std::min(row[j], below[j] + 1);
         }
       },
@@ -53,7 +56,7 @@ void SquaredTransform(int rows, int cols, const std::vector<uint8_t>& seeds,
         std::vector<int> s(cols), t(cols);
         std::vector<int64_t> squares(cols);
         for (int i = r0; i < r1; ++i) {
-          const int32_t* gi = g.data() + static_cast<size_t>(i) * cols;
+          const int32_t* gi = g + static_cast<size_t>(i) * cols;
           const auto f = [gi](int64_t x, int u) { return (x - u) * (x - u) + int64_t(gi[u]) * gi[u]; };
           int q = -1;
           for (int u = 0; u < cols; ++u) {
@@ -181,11 +184,28 @@ class CSegmentField {
     mTop = top;
   }
 
+  // The blocks a few levels below the top go out as jobs on the parallel-threads handler; each
+  // writes its own cells.
   void Run() {
     std::vector<int> all(mSegments.size());
     for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
-    mScratch.resize(mTop + 2);
-    Block(mTop, 0, 0, all);
+    std::vector<std::vector<int>> scratch(mTop + 1);
+    const int split = 6;  // blocks of 64 x 64 cells
+    if (mTop <= split) {
+      Block(mTop, 0, 0, all, scratch, nullptr, -1);
+      return;
+    }
+    std::vector<STask> tasks;
+    Block(mTop, 0, 0, all, scratch, &tasks, split);
+    const int bands = CALBandCount(static_cast<int>(tasks.size()));
+    CALRunBands(
+        bands,
+        [&](int b) {
+          std::vector<std::vector<int>> own(mTop + 1);
+          for (size_t t = b; t < tasks.size(); t += bands)
+            Block(tasks[t].level, tasks[t].bi, tasks[t].bj, tasks[t].candidates, own, nullptr, -1);
+        },
+        u"Distance to segments");
   }
 
  private:
@@ -200,9 +220,21 @@ class CSegmentField {
     return v == INT64_MAX ? std::numeric_limits<double>::infinity() : static_cast<double>(v);
   }
 
-  void Block(int level, int bi, int bj, const std::vector<int>& candidates) {
+  struct STask {
+    int level, bi, bj;
+    std::vector<int> candidates;
+  };
+
+  // A block with the segments that may be nearest in it; scratch holds the kept segments per
+  // level. With tasks, blocks of the split level are handed out instead of computed.
+  void Block(int level, int bi, int bj, const std::vector<int>& candidates, std::vector<std::vector<int>>& scratch,
+             std::vector<STask>* tasks, int split) {
     const int r0 = bi << level, c0 = bj << level;
     if (r0 >= mRows || c0 >= mCols) return;
+    if (tasks && level == split) {
+      tasks->push_back({level, bi, bj, candidates});
+      return;
+    }
     const int r1 = std::min(((bi + 1) << level) - 1, mRows - 1), c1 = std::min(((bj + 1) << level) - 1, mCols - 1);
     const SBox box{double(r0), double(c0), double(r1), double(c1)};
     double bound = std::numeric_limits<double>::infinity();
@@ -217,7 +249,7 @@ class CSegmentField {
                                    SegmentSq(box.x0, box.y1, s), SegmentSq(box.x1, box.y1, s)});
       bound = std::min(bound, far);
     }
-    std::vector<int>& kept = mScratch[level];
+    std::vector<int>& kept = scratch[level];
     kept.clear();
     const double limit = bound * (1 + 1e-9) + 1e-9;
     for (int k : candidates) {
@@ -242,7 +274,7 @@ class CSegmentField {
       return;
     }
     for (int ci = 2 * bi; ci <= 2 * bi + 1; ++ci)
-      for (int cj = 2 * bj; cj <= 2 * bj + 1; ++cj) Block(level - 1, ci, cj, kept);
+      for (int cj = 2 * bj; cj <= 2 * bj + 1; ++cj) Block(level - 1, ci, cj, kept, scratch, tasks, split);
   }
 
   int mRows, mCols, mTop = 0;
@@ -250,7 +282,6 @@ class CSegmentField {
   const std::vector<Seg>& mSegments;
   CALMatrix<float>& mOut;
   std::vector<std::vector<int64_t>> mLevels;
-  std::vector<std::vector<int>> mScratch;  // the kept segments per level
 };
 
 }  // namespace
