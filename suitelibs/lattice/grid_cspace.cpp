@@ -7,13 +7,10 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
-#include <string>
 #include <type_traits>
 #include <vector>
 
-#include "foundation/threads/job_handlers.h"
-#include "foundation/threads/thread_types.h"
-#include "suitelibs/geomprim/multithreading_context.h"
+#include "suitelibs/lattice/band_jobs.h"
 
 namespace {
 
@@ -24,6 +21,7 @@ struct SValues;
 
 template <>
 struct SValues<int> {
+  using S = int;
   using V = int64_t;
   static constexpr V kNone = INT64_MIN;
   // Forbidden cells stand 2^36 height steps high: above every finite height and every table.
@@ -46,6 +44,7 @@ struct SValues<int> {
 
 template <>
 struct SValues<float> {
+  using S = float;
   using V = double;
   static constexpr V kNone = -std::numeric_limits<double>::infinity();
 
@@ -277,9 +276,10 @@ struct SBand {
 };
 
 // One piece of the table over the whole grid.
-template <class S>
+template <class Vals>
 struct SPass {
-  using V = typename SValues<S>::V;
+  using S = typename Vals::S;
+  using V = typename Vals::V;
   const CALMatrix<S>* source;
   const CALCutterTable::CPiece* piece;
   std::vector<std::vector<V>> kernel;  // per row: the table in computation values
@@ -296,16 +296,13 @@ struct SPass {
   std::vector<std::vector<Coordinates>> spillCoords;
 };
 
-template <class S>
-class CBandJob : public KORMT::IKorJob {
+template <class Vals>
+class CBandJob {
  public:
-  using V = typename SValues<S>::V;
+  using S = typename Vals::S;
+  using V = typename Vals::V;
 
-  CBandJob(SPass<S>& pass, bool merging) : mPass(pass), mMerging(merging) {}
-
-  // runArg1: the band.
-  void Run(ULONG_PTR band, ULONG_PTR) override { RunBand(static_cast<int>(band)); }
-  std::u16string GetJobName() const override { return mMerging ? u"C-space band merge" : u"C-space row band"; }
+  CBandJob(SPass<Vals>& pass, bool merging) : mPass(pass), mMerging(merging) {}
 
   void RunBand(int b) {
     if (mMerging)
@@ -334,28 +331,36 @@ class CBandJob : public KORMT::IKorJob {
     Coordinates* spillCoords = mPass.spill && track ? mPass.spillCoords[b].data() : nullptr;
     for (int u = u0; u < u1; ++u) {
       const S* in = src.Row(u);
-      bool any = false;
+      int first = cols, last = -1;  // the span of the row's values
       for (int j = 0; j < cols; ++j) {
-        val[j] = SValues<S>::FromSource(in[j], mPass.shift);
-        any = any || val[j] != SValues<S>::kNone;
+        val[j] = Vals::FromSource(in[j], mPass.shift);
+        if (val[j] != Vals::kNone) {
+          first = std::min(first, j);
+          last = j;
+        }
       }
-      if (!any) continue;
+      if (last < 0) continue;
       for (int di = 0; di <= reach; ++di) {
         if (track)
-          TransformRow<true>(band, u, di, val, scratch, spillValues, spillCoords);
+          TransformRow<true>(band, u, di, val, first, last, scratch, spillValues, spillCoords);
         else
-          TransformRow<false>(band, u, di, val, scratch, spillValues, spillCoords);
+          TransformRow<false>(band, u, di, val, first, last, scratch, spillValues, spillCoords);
       }
     }
   }
 
-  // Source row u (values val) with the table's row di, into the output rows u - di (d = di) and
-  // u + di (d = -di) that the band writes.
+  // Source row u (values val, none outside columns first .. last) with the table's row di, into
+  // the output rows u - di (d = di) and u + di (d = -di) that the band writes. Only the columns
+  // that the row's values reach are transformed.
   template <bool kTrack>
-  void TransformRow(const SBand& band, int u, int di, const V* val, SScratch<V>& scratch, V* spillValues,
-                    Coordinates* spillCoords) const {
+  void TransformRow(const SBand& band, int u, int di, const V* val, int first, int last, SScratch<V>& scratch,
+                    V* spillValues, Coordinates* spillCoords) const {
     const int rows = mPass.source->Rows();
     const int cols = mPass.source->Columns();
+    const CALCutterTable::CPiece& piece = *mPass.piece;
+    const int w = piece.HalfWidth(di);
+    const int lo = std::max(0, first - w);
+    const int hi = std::min(cols, last + w + 1);
     SSink<V, kTrack> sink{};
     const int targets[2] = {u - di, u + di};
     for (int t = 0; t < (di == 0 ? 1 : 2); ++t) {
@@ -372,19 +377,17 @@ class CBandJob : public KORMT::IKorJob {
       } else {
         continue;
       }
-      sink.acc[sink.count] = accRow;
-      sink.coords[sink.count] = coordRow;
+      sink.acc[sink.count] = accRow + lo;
+      sink.coords[sink.count] = kTrack ? coordRow + lo : nullptr;
       sink.di[sink.count] = static_cast<short>(t == 0 ? di : -di);
       ++sink.count;
     }
     if (sink.count == 0) return;
-    const CALCutterTable::CPiece& piece = *mPass.piece;
-    const int w = piece.HalfWidth(di);
     const V* k = mPass.kernel[di].data();
     if (piece.IsFlatRow(di))
-      FlatRow(val, cols, w, k[0], kTrack, scratch, sink);
+      FlatRow(val + lo, hi - lo, w, k[0], kTrack, scratch, sink);
     else
-      ConvexRow(val, cols, k, w, scratch, sink);
+      ConvexRow(val + lo, hi - lo, k, w, scratch, sink);
   }
 
   // Takes into the band's rows what the other bands spilled there.
@@ -403,45 +406,31 @@ class CBandJob : public KORMT::IKorJob {
         V* accRow = mPass.acc->data() + static_cast<size_t>(x) * cols;
         Coordinates* coordRow = track ? mPass.coords->Row(x) : nullptr;
         for (int j = 0; j < cols; ++j)
-          if (values[j] != SValues<S>::kNone)
+          if (values[j] != Vals::kNone)
             Merge(accRow[j], coordRow ? coordRow + j : nullptr, values[j], offsets ? offsets[j] : Coordinates());
       }
     }
   }
 
-  SPass<S>& mPass;
+  SPass<Vals>& mPass;
   bool mMerging;
 };
 
-// Runs the job once per band: on the parallel-threads handler when NC multithreading is on and
-// threads are free, else on the calling thread. A batch that did not finish is run again on the
-// calling thread (taking maxima twice changes nothing).
-template <class S>
-void RunBands(CBandJob<S>& job, int bands, bool parallel) {
-  if (parallel && bands > 1) {
-    CKorParallelThreadsHandler handler(0, 0, KORMT::eAP_Available);
-    if (handler.AvailableThreadsNumber() > 1) {
-      for (int b = 0; b < bands; ++b) handler.AppendJob(KORMT::JOB_DESCRIPTOR{&job, 0, static_cast<ULONG_PTR>(b)});
-      if (handler.Execute(nullptr) == KORMT::MT_OK) return;
-    }
-  }
-  for (int b = 0; b < bands; ++b) job.RunBand(b);
+// Runs the job once per band on the parallel-threads handler (a batch that did not finish runs
+// again on the calling thread: taking maxima twice changes nothing).
+template <class Vals>
+void RunBands(CBandJob<Vals>& job, int bands, const char16_t* name) {
+  CALRunBands(bands, [&job](int b) { job.RunBand(b); }, name);
 }
 
-// The number of bands: the threads the handler can have (one when NC multithreading is off).
-int BandCount(int rows) {
-  if (rows <= 1 || !NALMultiThreadingContext::IsNcEnabled()) return 1;
-  CKorParallelThreadsHandler probe(0, 0, KORMT::eAP_Available);
-  return std::clamp(static_cast<int>(probe.AvailableThreadsNumber()), 1, rows);
-}
-
-template <class S>
-bool ComputeCSpace(CALProgress* progress, const CALMatrix<S>& source, const CALCutterTable& table, bool track,
-                   CALMatrix<S>& out, CALMatrix<Coordinates>& coords) {
-  using V = typename SValues<S>::V;
+// Every piece of the table over the source into acc (computation values, the policy's empty value
+// where nothing reaches), with the winning offsets in coords when tracking.
+template <class Vals>
+void RunPieces(CALProgress* progress, const CALMatrix<typename Vals::S>& source, const CALCutterTable& table,
+               bool track, std::vector<typename Vals::V>& acc, CALMatrix<Coordinates>& coords) {
   const int rows = source.Rows();
   const int cols = source.Columns();
-  std::vector<V> acc(static_cast<size_t>(rows) * cols, SValues<S>::kNone);
+  acc.assign(static_cast<size_t>(rows) * cols, Vals::kNone);
   if (track)
     coords.SetSize(rows, cols);
   else
@@ -449,15 +438,15 @@ bool ComputeCSpace(CALProgress* progress, const CALMatrix<S>& source, const CALC
   const auto& pieces = table.Pieces();
   std::optional<CALProgress> sub;
   if (progress) sub.emplace(static_cast<unsigned>(pieces.size()), *progress);
-  const int bands = rows > 0 && cols > 0 ? BandCount(rows) : 0;
+  const int bands = rows > 0 && cols > 0 ? CALBandCount(rows) : 0;
   for (size_t p = 0; p < pieces.size() && bands > 0; ++p) {
     if (sub) sub->Step(static_cast<unsigned>(p + 1));
     const int reach = pieces[p].Rows() - 1;
-    SPass<S> pass{&source, &pieces[p], {}, &acc, track ? &coords : nullptr, table.Shift(), false, {}, {}, {}};
+    SPass<Vals> pass{&source, &pieces[p], {}, &acc, track ? &coords : nullptr, table.Shift(), false, {}, {}, {}};
     pass.kernel.resize(pieces[p].Rows());
     for (int i = 0; i < pieces[p].Rows(); ++i) {
       const int64_t* fine = pieces[p].Row(i);
-      for (int j = 0; j <= pieces[p].HalfWidth(i); ++j) pass.kernel[i].push_back(SValues<S>::FromFine(fine[j], table.Shift()));
+      for (int j = 0; j <= pieces[p].HalfWidth(i); ++j) pass.kernel[i].push_back(Vals::FromFine(fine[j], table.Shift()));
     }
     for (int b = 0; b < bands; ++b) {
       const int x0 = static_cast<int>(static_cast<int64_t>(rows) * b / bands);
@@ -468,33 +457,65 @@ bool ComputeCSpace(CALProgress* progress, const CALMatrix<S>& source, const CALC
     pass.spill = bands > 1 && reach <= rows / bands;
     if (pass.spill) {
       for (const SBand& band : pass.bands) {
-        pass.spillValues.emplace_back(static_cast<size_t>(band.Spilled()) * cols, SValues<S>::kNone);
+        pass.spillValues.emplace_back(static_cast<size_t>(band.Spilled()) * cols, Vals::kNone);
         if (track) pass.spillCoords.emplace_back(static_cast<size_t>(band.Spilled()) * cols);
       }
     }
-    CBandJob<S> transform(pass, false);
-    RunBands(transform, bands, bands > 1);
+    CBandJob<Vals> transform(pass, false);
+    RunBands(transform, bands, u"C-space row band");
     if (pass.spill) {
-      CBandJob<S> merge(pass, true);
-      RunBands(merge, bands, true);
+      CBandJob<Vals> merge(pass, true);
+      RunBands(merge, bands, u"C-space band merge");
     }
   }
   if (sub) sub->Finish();
+}
+
+template <class S>
+bool ComputeCSpace(CALProgress* progress, const CALMatrix<S>& source, const CALCutterTable& table, bool track,
+                   CALMatrix<S>& out, CALMatrix<Coordinates>& coords) {
+  using Vals = SValues<S>;
+  using V = typename Vals::V;
+  const int rows = source.Rows();
+  const int cols = source.Columns();
+  std::vector<V> acc;
+  RunPieces<Vals>(progress, source, table, track, acc, coords);
   out.SetSize(rows, cols);
   for (int i = 0; i < rows; ++i) {
     S* o = out.Row(i);
     const V* a = acc.data() + static_cast<size_t>(i) * cols;
-    for (int j = 0; j < cols; ++j) o[j] = SValues<S>::ToOutput(a[j], table.Shift());
+    for (int j = 0; j < cols; ++j) o[j] = Vals::ToOutput(a[j], table.Shift());
     if (track) {
       Coordinates* c = coords.Row(i);
       for (int j = 0; j < cols; ++j)
-        if (a[j] == SValues<S>::kNone) c[j] = {0, 0};
+        if (a[j] == Vals::kNone) c[j] = {0, 0};
     }
   }
   return !table.IsEmpty();
 }
 
+// Tool-tip heights negated: a finite tip t stands as -t in fine units, every reserved value as
+// nothing. The maximum over the footprint of (-t - fine) is then minus the lowest cutter surface.
+struct SNegatedTip {
+  using S = int;
+  using V = int64_t;
+  static constexpr V kNone = INT64_MIN;
+  static V FromSource(int t, int shift) {
+    if (t <= static_cast<int>(0x80000002) || t == INT_MAX) return kNone;
+    return -static_cast<V>(t) * (V(1) << shift);
+  }
+  static V FromFine(int64_t fine, int) { return fine; }
+};
+
 }  // namespace
+
+void CALCalcSweptSurface(CALProgress* progress, const CALMatrix<int>& tips, const CALCutterTable& table,
+                         std::vector<int64_t>& out) {
+  CALMatrix<Coordinates> unused;
+  RunPieces<SNegatedTip>(progress, tips, table, false, out, unused);
+  // min over d of (t + floor(fine / 2^shift)) = floor(min over d of (t * 2^shift + fine) / 2^shift).
+  for (int64_t& v : out) v = v == SNegatedTip::kNone ? INT64_MAX : (-v) >> table.Shift();
+}
 
 template <class Tool>
 bool CALGridCSpace<Tool>::Compute(CALProgress* progress, const CALMatrix<T>& source, const CALCutterTable& table,

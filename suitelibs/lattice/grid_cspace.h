@@ -18,6 +18,9 @@
 // handler (one thread when NC multithreading is off); the result is the same on any number of
 // threads. Only the size of the output is set; the geometry of grids stays the caller's.
 
+#include <cstdint>
+#include <vector>
+
 #include "suitelibs/geomprim/matrix.h"
 #include "suitelibs/geomprim/progress.h"
 #include "suitelibs/geomprim/vec.h"
@@ -63,6 +66,13 @@ class CALGridCSpaceByStages : public CALGridCSpace<Tool> {
     return this->Compute(progress, part, tool.Table(), toolCoordinates, out);
   }
 };
+
+// The lowest surface of a cutter swept over tool-tip heights, by the same engine on the negated
+// tips: out[row * columns + column] = min over footprint offsets d of (tip(x + d) + P(d)) in height
+// steps, over the cells x + d holding a finite tip (reserved values lie nowhere); INT64_MAX where
+// no tip reaches. Moves the progress as the staged C-space does.
+void CALCalcSweptSurface(CALProgress* progress, const CALMatrix<int>& tips, const CALCutterTable& table,
+                         std::vector<int64_t>& out);
 
 extern template class CALGridCSpace<CALTvxFlatTool<int>>;
 extern template class CALGridCSpace<CALTvxCompoundTool<int>>;
