@@ -307,13 +307,9 @@ void set_number(int32_t number, int32_t index, double value) {
   if (!record) return;
   const format_record* format = format_of(*record);
   bool raise = true;
-  if (record->compare_formatted && record->has_value && format) {
-    std::string before, after;
-    const char* name = get_name(number);
-    if (format_number(format, record->number_value, name, before) && format_number(format, value, name, after) &&
-        equal_nocase(before.c_str(), after.c_str()))
-      raise = false;
-  }
+  if (record->compare_formatted && record->has_value && format &&
+      same_printed_text(*format, record->number_value, value, get_name(number)))
+    raise = false;
   if (raise) record->set = true;
   double old_value = record->number_value;
   record->number_value = record->always_formatted && format ? round_as_printed(format, value) : value;
