@@ -382,7 +382,10 @@ void rounded_difference(post_context* context, double out[3], const double a[3],
 double format_max_value(post_context* context, int32_t variable) {
   const format_record* format = variable_format(context, variable);
   if (!format) return 0;
-  return std::pow(10.0, format->integer_digits) - 1;
+  // The powers a format has are exact doubles, as pow gives them.
+  int32_t digits = format->integer_digits;
+  double power = digits >= 0 && digits < 10 ? static_cast<double>(powers_of_ten[digits]) : std::pow(10.0, digits);
+  return power - 1;
 }
 
 double coordinate_eights(post_context* context) {
