@@ -67,18 +67,13 @@ std::string message_with(int32_t number, const char* kinds, ...) {
   return out;
 }
 
-// Writes as a text-mode file does: every line feed becomes CR LF. False on a write error. A
-// session's files are used by its own thread alone, so the stream is not locked per piece.
+// Writes as a text-mode file does: every line feed becomes CR LF. False on a write error. The
+// pieces are short (a word or an address), and a session's files are used by its own thread
+// alone: they go character by character into the stream's buffer without locking it.
 bool put_text(FILE* file, const char* text, size_t length) {
-  const char* p = text;
-  const char* end = text + length;
-  while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    size_t run = static_cast<size_t>((lf ? lf : end) - p);
-    if (run && fwrite_unlocked(p, 1, run, file) != run) return false;
-    if (!lf) break;
-    if (fwrite_unlocked("\r\n", 1, 2, file) != 2) return false;
-    p = lf + 1;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n' && putc_unlocked('\r', file) == EOF) return false;
+    if (putc_unlocked(text[i], file) == EOF) return false;
   }
   return true;
 }
