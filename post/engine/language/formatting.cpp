@@ -1,6 +1,7 @@
 #include "post/engine/language/formatting.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -63,10 +64,20 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int32_t digit_count(uint64_t n) {
-  int32_t count = 1;
-  for (; n >= 10; n /= 10) ++count;
-  return count;
+// Whether a whole part (written with at least one digit) has more digits than a format allows; a
+// negative count allows any.
+bool too_many_digits(uint64_t whole, int32_t allowed) {
+  static constexpr std::array<uint64_t, 20> limits = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t power = 1;
+    for (uint64_t& p : powers) {
+      p = power;
+      power *= 10;  // wraps after the last one, which is not used
+    }
+    return powers;
+  }();
+  if (allowed < 0 || allowed >= 20) return false;  // 64 bits hold at most 20 digits
+  return allowed == 0 || whole >= limits[allowed];
 }
 
 // The magnitude times 10^decimals rounded to the nearest integer, ties to even, on the exact
@@ -252,7 +263,7 @@ printed_number print_number(const format_record& format, double value) {
     printed.digits = scaled;
     return printed;
   }
-  if (static_cast<size_t>(digit_count(whole)) > static_cast<size_t>(format.integer_digits)) return printed;
+  if (too_many_digits(whole, format.integer_digits)) return printed;
   printed.state = printed_digits;
   printed.digits = scaled;
   return printed;

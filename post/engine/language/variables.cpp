@@ -317,17 +317,18 @@ int32_t format_variable(post_context* context, int32_t number, int32_t index, st
     return 1;
   }
   if (record->format_type < 0 || record->format_type >= format_type_count) return 0;
-  return format_number(&context->formats[record->format_type], record->number_value, get_name(number), out);
+  const char* name = record->name && !record->array_flag ? record->name : get_name(number);
+  return format_number(&context->formats[record->format_type], record->number_value, name, out);
 }
 
 void set_number(int32_t number, int32_t index, double value) {
   post_variable* record = variable_record(number, index);
   if (!record) return;
-  const format_record* format = format_of(*record);
+  bool compared = record->compare_formatted && record->has_value;
+  const format_record* format = compared || record->always_formatted ? format_of(*record) : nullptr;
   // A variable compared as printed is set only when its print changes.
   const char* name = record->name && !record->array_flag ? record->name : nullptr;
-  if (!(record->compare_formatted && record->has_value && format &&
-        same_printed_text(*format, record->number_value, value, name ? name : get_name(number))))
+  if (!(compared && format && same_printed_text(*format, record->number_value, value, name ? name : get_name(number))))
     record->set = true;
   double old_value = record->number_value;
   record->number_value = record->always_formatted && format ? round_as_printed(format, value) : value;

@@ -347,8 +347,9 @@ void field_point(record_field* fields, int32_t first, const double fallback[3], 
 void transform_fields(record_field* fields, const frame_value& frame, const double fallback[3]) {
   // Through a frame of the identity rotation and a zero origin (of either sign) the sums give every
   // finite coordinate back as it is, except -0, which they make +0: such vectors are left alone.
-  bool identity_rotation = true;
-  for (int32_t k = 0; k < 9; ++k) identity_rotation = identity_rotation && frame.m[k] == (k % 4 == 0 ? 1 : 0);
+  const double* m = frame.m;
+  bool identity_rotation = m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[4] == 1 && m[5] == 0 && m[6] == 0 &&
+                           m[7] == 0 && m[8] == 1;
   bool zero_origin = frame.m[9] == 0 && frame.m[10] == 0 && frame.m[11] == 0;
   auto kept_as_is = [](const double v[3]) {
     for (int32_t k = 0; k < 3; ++k)
