@@ -64,20 +64,22 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// 10^0 to 10^19: the smallest whole part of each count of digits that 64 bits hold.
+constexpr std::array<uint64_t, 20> whole_limits = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& p : powers) {
+    p = power;
+    power *= 10;  // wraps after the last one, which is not used
+  }
+  return powers;
+}();
+
 // Whether a whole part (written with at least one digit) has more digits than a format allows; a
 // negative count allows any.
 bool too_many_digits(uint64_t whole, int32_t allowed) {
-  static constexpr std::array<uint64_t, 20> limits = [] {
-    std::array<uint64_t, 20> powers{};
-    uint64_t power = 1;
-    for (uint64_t& p : powers) {
-      p = power;
-      power *= 10;  // wraps after the last one, which is not used
-    }
-    return powers;
-  }();
   if (allowed < 0 || allowed >= 20) return false;  // 64 bits hold at most 20 digits
-  return allowed == 0 || whole >= limits[allowed];
+  return allowed == 0 || whole >= whole_limits[allowed];
 }
 
 // The magnitude times 10^decimals rounded to the nearest integer, ties to even, on the exact
@@ -303,6 +305,11 @@ double printed_reading(const format_record& format, const printed_number& printe
 }
 
 bool same_printed_text(const format_record& format, double a, double b, const char* name) {
+  // A number below 10^digits - 1 cannot round up to more digits than the format has, and prints
+  // as itself does.
+  if (a == b && std::isfinite(a) && format.integer_digits <= 15 &&
+      (format.integer_digits < 0 || std::fabs(a) < static_cast<double>(whole_limits[format.integer_digits]) - 1))
+    return true;
   printed_number first = print_number(format, a);
   if (first.state == printed_too_long) {
     report_too_many_digits(name);

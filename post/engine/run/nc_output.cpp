@@ -46,9 +46,10 @@ std::string output_directory() {
   return engine().output_dir;
 }
 
-void trace(const std::string& text) {
-  if (engine().trace_execute) trace_write(text.c_str());
+void trace(const char* text) {
+  if (engine().trace_execute) trace_write(text);
 }
+void trace(const std::string& text) { trace(text.c_str()); }
 
 // A message of the message library with one argument of the given kind (texts without the
 // conversion come out as they stand).
