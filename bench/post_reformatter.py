@@ -12,7 +12,6 @@ pieces of 1 MiB. PEAK receives the process's peak resident memory in KiB.
 """
 
 import re
-import resource
 import sys
 
 # A LINEAR MOTION record up to its point: block number, LIN_MOV, COMP_3X, then X, Y and Z.
@@ -64,13 +63,23 @@ def reformat(source, target):
                 break
 
 
+def peak_kib():
+    """The peak resident memory of this program in KiB: its VmHWM (getrusage would count the
+    memory of the process it was started from as well)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 def main(argv):
     if len(argv) != 4:
         sys.stderr.write(__doc__)
         return 2
     reformat(argv[1], argv[2])
     with open(argv[3], "w") as peak:
-        peak.write("%d\n" % resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+        peak.write("%d\n" % peak_kib())
     return 0
 
 
