@@ -33,8 +33,9 @@ bool is_user_number(const post_context* context, int32_t number) {
 // The record that carries a number: a user record, a system row, or row 0 for -1 and 200000.
 post_variable* base_record(int32_t number) {
   const system_variable_store& system = store();
-  if (number >= first_system_variable && number < first_system_variable + system.count)
-    return system.rows[number - first_system_variable];
+  // Rows past the last are empty, and no other number falls among them.
+  uint32_t row = static_cast<uint32_t>(number) - static_cast<uint32_t>(first_system_variable);
+  if (row < static_cast<uint32_t>(max_system_rows)) return system.rows[row];
   if (number == -1 || number == all_variables) return system.count > 0 ? system.rows[0] : nullptr;
   post_context* context = current();
   if (is_user_number(context, number)) return context->user_variables[number];
@@ -234,10 +235,8 @@ void clear_report_variables() {
 
 post_variable* variable_record(int32_t number, int32_t index) {
   // A system variable, the most frequent, straight from its row.
-  const system_variable_store& system = store();
-  post_variable* record = number >= first_system_variable && number < first_system_variable + system.count
-                              ? system.rows[number - first_system_variable]
-                              : base_record(number);
+  uint32_t row = static_cast<uint32_t>(number) - static_cast<uint32_t>(first_system_variable);
+  post_variable* record = row < static_cast<uint32_t>(max_system_rows) ? store().rows[row] : base_record(number);
   if (!record || !record->array_flag || record->array_size < 2) return record;
   post_context* context = current();
   if (index >= 1 && index <= record->array_size && is_user_number(context, number + index - 1))
