@@ -1,14 +1,19 @@
 // The 3-axis sample post MILL3X run over a toolpath of about 10^6 records (written by
-// examples/toolpaths/make_toolpaths.py --scale), beside a plain awk reformatter that turns the
-// same motion records into G01 lines: the floor of reading and writing the same text. Each
-// iteration loads the toolpath file and runs the post (the awk program reads and writes once).
-// Reported: records per second and the peak resident memory (of this process for the engine, of
-// the awk process for the floor). KVO_BENCH_RECORDS sets another record count.
+// examples/toolpaths/make_toolpaths.py --scale), beside two floors that do the same per-record
+// work on the same file without a post: a Python reformatter (post_reformatter.py beside this file:
+// parse, leave out unchanged words, format, write) and a plain awk one that turns the motion
+// records into G01 lines. Each iteration loads the toolpath file and runs the post (a floor reads
+// and writes once). Reported: records per second and the peak resident memory (of this process
+// for the engine, of the floor's process for a floor), and after the runs the engine's speed over
+// each floor's and whether it meets the goal: faster than the Python floor, ten times it the aim.
+// KVO_BENCH_RECORDS sets another record count.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +35,8 @@ using postbench::MiB;
 using postbench::PeakKib;
 using postbench::RecordCount;
 using postbench::RunProgram;
+
+const fs::path kPythonReformatter = fs::path(__FILE__).parent_path() / "post_reformatter.py";
 
 // Motion records "/28/0,BLOCK,"2,\n0,X.,Y.,Z.,0,\n0,0,,,,\n" become "N.. G01 X.. Y.. Z.." lines. With
 // "/" as the record separator the code 28 and the record's fields come as two awk records.
@@ -113,33 +120,95 @@ void BM_Mill3xPost(benchmark::State& state) {
 }
 BENCHMARK(BM_Mill3xPost)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-void BM_AwkReformatter(benchmark::State& state) {
+// The peak resident memory a floor wrote to its file, in KiB (0 when there is none).
+long FloorPeakKib(const fs::path& file) {
+  long peak = 0;
+  if (FILE* stream = std::fopen(file.c_str(), "r")) {
+    if (std::fscanf(stream, "%ld", &peak) != 1) peak = 0;
+    std::fclose(stream);
+  }
+  return peak;
+}
+
+// Runs a floor over the toolpath once per iteration; its arguments come from the output and peak
+// files' paths.
+void RunFloor(benchmark::State& state, const char* name,
+              const std::function<std::vector<std::string>(const fs::path&, const fs::path&, const fs::path&)>& args) {
   Setup& d = Data();
   fs::path toolpath = d.root / "toolpaths" / "SCALE.KVO2";
-  fs::path out = d.root / "out" / "SCALE.awk";
-  fs::path peak_file = d.root / "out" / "awk.peak";
+  fs::path out = d.root / "out" / (std::string("SCALE.") + name);
+  fs::path peak_file = d.root / "out" / (std::string(name) + ".peak");
   for (auto _ : state) {
-    if (RunProgram({"awk", "-v", "out=" + out.string(), "-v", "peak=" + peak_file.string(), kAwkReformatter,
-                    toolpath.string()}) < 0) {
-      state.SkipWithError("awk failed");
+    if (RunProgram(args(toolpath, out, peak_file)) < 0) {
+      state.SkipWithError((std::string(name) + " failed").c_str());
       return;
     }
-  }
-  long peak = 0;
-  if (FILE* file = std::fopen(peak_file.c_str(), "r")) {
-    if (std::fscanf(file, "%ld", &peak) != 1) peak = 0;
-    std::fclose(file);
   }
   // The same count of records as the engine's run, for a comparable rate.
   load_toolpath_file("SCALE", BufferSize(toolpath));
   int64_t records = tp_index().record_count;
   state.SetItemsProcessed(state.iterations() * records);
   state.counters["records"] = static_cast<double>(records);
-  state.counters["peak_MiB"] = peak / 1024.0;
+  state.counters["peak_MiB"] = FloorPeakKib(peak_file) / 1024.0;
   state.counters["nc_MiB"] = MiB(out);
+}
+
+void BM_PythonReformatter(benchmark::State& state) {
+  RunFloor(state, "python", [](const fs::path& toolpath, const fs::path& out, const fs::path& peak) {
+    return std::vector<std::string>{"python3", kPythonReformatter.string(), toolpath.string(), out.string(), peak.string()};
+  });
+}
+BENCHMARK(BM_PythonReformatter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_AwkReformatter(benchmark::State& state) {
+  RunFloor(state, "awk", [](const fs::path& toolpath, const fs::path& out, const fs::path& peak) {
+    return std::vector<std::string>{"awk", "-v", "out=" + out.string(), "-v", "peak=" + peak.string(), kAwkReformatter,
+                                    toolpath.string()};
+  });
 }
 BENCHMARK(BM_AwkReformatter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// Keeps the console output and collects the records per second of every run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      auto rate = run.counters.find("items_per_second");
+      if (rate == run.counters.end()) continue;
+      std::string name = run.benchmark_name();
+      rates[name.substr(0, name.find('/'))] = rate->second;
+    }
+  }
+  void PrintRatios() const {
+    auto at = [&](const char* name) {
+      auto it = rates.find(name);
+      return it == rates.end() ? 0.0 : it->second;
+    };
+    const double engine = at("BM_Mill3xPost"), python = at("BM_PythonReformatter"), awk = at("BM_AwkReformatter");
+    std::printf("\n%-22s %14s\n", "records per second", "k records/s");
+    std::printf("%-22s %14.1f\n", "MILL3X post run", engine / 1000);
+    std::printf("%-22s %14.1f\n", "Python reformatter", python / 1000);
+    std::printf("%-22s %14.1f\n", "awk reformatter", awk / 1000);
+    if (engine <= 0 || python <= 0) return;
+    const double ratio = engine / python;
+    std::printf("\npost run / Python floor: %.2fx (goal: above 1x, %s; aim: 10x, %s)\n", ratio,
+                ratio > 1 ? "met" : "NOT met", ratio >= 10 ? "met" : "not met");
+    if (awk > 0) std::printf("post run / awk floor:    %.2fx\n", engine / awk);
+  }
+
+ private:
+  std::map<std::string, double> rates;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -670,6 +670,23 @@ int32_t limit_safe_free_angles(block_rotary_record* records, int32_t count, bool
   return 1;
 }
 
+// A machine without rotary axes standing at angle 0 has nothing to plan: every block holds its one
+// solution with both angles 0 and no action, every move the planner would weigh is one of no
+// travel, and the angle format prints the whole-turn step those moves are counted in, so planning
+// would leave the blocks as they are.
+bool nothing_to_plan(const block_rotary_record* records, int32_t count, double alpha, double beta) {
+  const machine_definition& m = machine();
+  if (m.axis_a.code != AXIS_NONE || m.axis_b.code != AXIS_NONE || m.axis_a.cyclic || m.axis_b.cyclic) return false;
+  if (alpha != 0 || beta != 0) return false;
+  if (!(format_max_value(engine().current_post, SV_A_CURPOS) >= 360)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const block_rotary_record& r = records[i];
+    if (r.solution != 1 || r.action != '-' || r.alpha_1 != 0 || r.beta_1 != 0 || std::memcmp(r.states, "VVXX", 4) != 0)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t plan_5x_segment(const block_runner& blocks, block_rotary_record* records, int32_t count, double alpha,
@@ -680,6 +697,10 @@ int32_t plan_5x_segment(const block_runner& blocks, block_rotary_record* records
     const rotary_axis& axis = axis_of(which == 0);
     bool may = !axis.cyclic && !axis.resettable && axis.maximum - axis.minimum > 360;
     (which == 0 ? planner().a_may_shift : planner().b_may_shift) = may;
+  }
+  if (nothing_to_plan(records, count, alpha, beta)) {
+    records[0].plan_used = 1;
+    return error_occurred() ? 0 : 1;
   }
   // 2. Sub-segment by sub-segment.
   std::vector<plan_entry> plan_1(static_cast<size_t>(count)), plan_2(static_cast<size_t>(count));

@@ -100,36 +100,63 @@ int32_t concatenate(expression_node* node) {
   return 1;
 }
 
-// One operand of a printed comparison: its printed text (when it printed) and its rounded value.
+// One operand of a printed comparison: printed by a working format that takes the digit counts
+// of the operand's format, with "-", "." and "0.0" (a text operand stands as it is), and the value
+// that print reads back as.
 struct printed_operand {
-  std::string text;
-  bool printed = false;
+  format_record working = {4, 3, 0, 0, true, true, ' ', '-', '.', true, "0.0"};
+  const char* text = nullptr;  // a text operand
+  double number = 0;           // a numeric operand as it is
+  printed_number printed;
   double value = 0;
+  bool fits() const { return text || printed.state != printed_too_long; }
+  std::string printed_text_of() const {
+    if (text) return text;
+    std::string out;
+    printed_text(working, number, out);
+    return out;
+  }
 };
 
 printed_operand print_operand(const expression_node* node, const format_record* format, const char* name) {
-  format_record working = {4, 3, 0, 0, true, true, ' ', '-', '.', true, "0.0"};
   printed_operand out;
   if (node->value_type == 1) {
     out.text = node->text;
-    out.printed = true;
-    out.value = parse_formatted(&working, node->text);
+    out.value = parse_formatted(&out.working, node->text);
     return out;
   }
   if (format) {
-    working.integer_digits = format->integer_digits;
-    working.decimals = format->decimals;
-    working.min_integer_digits = format->min_integer_digits;
-    working.min_decimals = format->min_decimals;
+    out.working.integer_digits = format->integer_digits;
+    out.working.decimals = format->decimals;
+    out.working.min_integer_digits = format->min_integer_digits;
+    out.working.min_decimals = format->min_decimals;
   }
-  double value = number_of(node);
-  out.value = value;
+  out.number = number_of(node);
+  out.printed = print_number(out.working, out.number);
   // The working format reads its own print back exactly as round_as_printed would.
-  if (format_number(&working, value, name, out.text)) {
-    out.printed = true;
-    out.value = parse_formatted(&working, out.text.c_str());
+  if (out.printed.state == printed_too_long) {
+    report_too_many_digits(name);
+    out.value = out.number;
+  } else {
+    out.value = printed_reading(out.working, out.printed, out.number);
   }
   return out;
+}
+
+bool same_digit_counts(const format_record& a, const format_record& b) {
+  return a.integer_digits == b.integer_digits && a.decimals == b.decimals &&
+         a.min_integer_digits == b.min_integer_digits && a.min_decimals == b.min_decimals;
+}
+
+// Both operands printed the same text. Two numbers of one working format compare by their digits
+// where those tell the texts apart.
+bool same_operand_text(const printed_operand& a, const printed_operand& b) {
+  if (!a.fits() || !b.fits()) return false;
+  if (!a.text && !b.text && same_digit_counts(a.working, b.working)) {
+    int32_t same = same_printed(a.working, a.printed, b.printed, false);
+    if (same >= 0) return same == 1;
+  }
+  return a.printed_text_of() == b.printed_text_of();
 }
 
 bool is_numeric_variable(const expression_node* node) {
@@ -180,7 +207,7 @@ bool compare_printed(post_context* context, const expression_node* left, int32_t
   printed_operand a = print_operand(left, left_format, left_name);
   printed_operand b = print_operand(right, right_format, right_name);
 
-  bool equal = (a.printed && b.printed && a.text == b.text) || a.value == b.value;
+  bool equal = a.value == b.value || same_operand_text(a, b);
   switch (op) {
     case KW_EQ: return equal;
     case KW_NE: return !equal;
@@ -280,12 +307,15 @@ int32_t apply_function(post_context* context, expression_node* node) {
     case KW_FORMATTED_NUM: {
       int32_t variable = variable_of(a);
       const format_record* format = format_of_variable(context, variable);
-      std::string printed;
       // A value too long for the format is reported under the variable's name and kept.
-      if (format && format_number(format, x, get_name(variable), printed))
-        node->number = round_as_printed(format, x);
-      else
-        node->number = x;
+      node->number = x;
+      if (format) {
+        printed_number printed = print_number(*format, x);
+        if (printed.state == printed_too_long)
+          report_too_many_digits(get_name(variable));
+        else
+          node->number = printed_reading(*format, printed, x);
+      }
       return 1;
     }
     case KW_FRAC_DIGITS: {

@@ -2,6 +2,7 @@
 // Number formatting: every numeric variable prints through the format record of its format type,
 // held by the post. A format is built from a definition text of the post's definition file.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,41 @@ void build_format(post_context* context, int32_t type, const char* text);
 // Prints a number: 1, or 0 with message 1182 (the name quoted) when the integer part has more
 // digits than the format allows.
 int32_t format_number(const format_record* format, double value, const char* name, std::string& out);
+
+// What a format prints for a number, short of the text: the text follows from this and the format
+// alone. Printing goes without the C library's printf: the digits are the correctly rounded ones
+// of "%.*f" (to nearest, ties to even, on the exact binary value).
+enum printed_state : int32_t {
+  printed_too_long,   // more integer digits than the format allows
+  printed_zero_text,  // the format's zero text
+  printed_digits,     // the digits, all of them in `digits`
+  printed_wide,       // more digits than 64 bits hold: only the text tells them
+};
+struct printed_number {
+  int32_t state = printed_too_long;
+  char sign = ' ';        // the sign character printed before the digits, ' ' for none
+  uint64_t digits = 0;    // the magnitude times 10 to the format's decimals, rounded
+};
+printed_number print_number(const format_record& format, double value);
+// The text of a number that print_number did not find too long.
+void printed_text(const format_record& format, double value, std::string& out);
+// Whether two numbers printed by one format read alike: 1 when their texts are equal (without case
+// when ignore_case), 0 when not, -1 when only the texts can tell.
+int32_t same_printed(const format_record& format, const printed_number& a, const printed_number& b, bool ignore_case);
+// The value a printed number reads back as with "-" for minus and "." for the point, as
+// round_as_printed reads it (value is the number printed).
+double printed_reading(const format_record& format, const printed_number& printed, double value);
+// The texts of two numbers printed by one format compared without case, as a variable compares
+// its old and new value: a number too long is reported as format_number reports it (the second
+// one only when the first fits) and reads unlike any other.
+bool same_printed_text(const format_record& format, double a, double b, const char* name);
+// Message 1182 for a number too long for its format, the name quoted.
+void report_too_many_digits(const char* name);
+
+// Writes value with 0 to 9 decimals as "%.*f" writes it in the C locale, without the C library's
+// printf; returns the length. out holds fixed_text_size characters.
+constexpr size_t fixed_text_size = 330;
+size_t print_fixed(double value, int32_t decimals, char* out);
 // Reads a printed number back; without a format the default reading format is used.
 double parse_formatted(const format_record* format, const char* text);
 // The value as the format's digits print it (the value itself when it does not fit).

@@ -1,5 +1,6 @@
 #include "post/engine/language/variables.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,9 +32,11 @@ bool is_user_number(const post_context* context, int32_t number) {
 
 // The record that carries a number: a user record, a system row, or row 0 for -1 and 200000.
 post_variable* base_record(int32_t number) {
-  if (number == -1 || number == all_variables) return store().count > 0 ? store().rows[0] : nullptr;
-  if (number >= first_system_variable && number < first_system_variable + store().count)
-    return store().rows[number - first_system_variable];
+  const system_variable_store& system = store();
+  // Rows past the last are empty, and no other number falls among them.
+  uint32_t row = static_cast<uint32_t>(number) - static_cast<uint32_t>(first_system_variable);
+  if (row < static_cast<uint32_t>(max_system_rows)) return system.rows[row];
+  if (number == -1 || number == all_variables) return system.count > 0 ? system.rows[0] : nullptr;
   post_context* context = current();
   if (is_user_number(context, number)) return context->user_variables[number];
   return nullptr;
@@ -73,8 +76,20 @@ const format_record* format_of(const post_variable& record) {
   return &context->formats[record.format_type];
 }
 
+// The text, cut to the record's room.
 void copy_text(post_variable& record, const char* text) {
-  std::snprintf(record.text_value, sizeof record.text_value, "%s", text ? text : "");
+  size_t length = text ? strnlen(text, sizeof record.text_value - 1) : 0;
+  if (length > 0) std::memcpy(record.text_value, text, length);
+  record.text_value[length] = '\0';
+}
+
+// A number as "%02d" prints it: at least two characters, a single digit after a "0".
+char* two_digits(char* out, int value) {
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  if (end - digits < 2) *out++ = '0';
+  std::memcpy(out, digits, static_cast<size_t>(end - digits));
+  return out + (end - digits);
 }
 
 // The other members of the record's group take its value and set flag.
@@ -219,7 +234,9 @@ void clear_report_variables() {
 }
 
 post_variable* variable_record(int32_t number, int32_t index) {
-  post_variable* record = base_record(number);
+  // A system variable, the most frequent, straight from its row.
+  uint32_t row = static_cast<uint32_t>(number) - static_cast<uint32_t>(first_system_variable);
+  post_variable* record = row < static_cast<uint32_t>(max_system_rows) ? store().rows[row] : base_record(number);
   if (!record || !record->array_flag || record->array_size < 2) return record;
   post_context* context = current();
   if (index >= 1 && index <= record->array_size && is_user_number(context, number + index - 1))
@@ -299,44 +316,43 @@ int32_t format_variable(post_context* context, int32_t number, int32_t index, st
     return 1;
   }
   if (record->format_type < 0 || record->format_type >= format_type_count) return 0;
-  return format_number(&context->formats[record->format_type], record->number_value, get_name(number), out);
+  const char* name = record->name && !record->array_flag ? record->name : get_name(number);
+  return format_number(&context->formats[record->format_type], record->number_value, name, out);
 }
 
 void set_number(int32_t number, int32_t index, double value) {
   post_variable* record = variable_record(number, index);
   if (!record) return;
-  const format_record* format = format_of(*record);
-  bool raise = true;
-  if (record->compare_formatted && record->has_value && format) {
-    std::string before, after;
-    const char* name = get_name(number);
-    if (format_number(format, record->number_value, name, before) && format_number(format, value, name, after) &&
-        equal_nocase(before.c_str(), after.c_str()))
-      raise = false;
-  }
-  if (raise) record->set = true;
+  bool compared = record->compare_formatted && record->has_value;
+  const format_record* format = compared || record->always_formatted ? format_of(*record) : nullptr;
+  // A variable compared as printed is set only when its print changes.
+  const char* name = record->name && !record->array_flag ? record->name : nullptr;
+  if (!(compared && format && same_printed_text(*format, record->number_value, value, name ? name : get_name(number))))
+    record->set = true;
   double old_value = record->number_value;
   record->number_value = record->always_formatted && format ? round_as_printed(format, value) : value;
   record->has_value = true;
 
-  engine_state& state = engine();
-  bool on = std::floor(value + 0.5) != 0;
+  auto on = [value] { return std::floor(value + 0.5) != 0; };
   switch (record->number) {
-    case SV_TRACE_LINENO: state.trace_lines = on; break;
-    case SV_TRACE_TPBLOCK: state.trace_blocks = on; break;
-    case SV_TRACE_EXECUTE: state.trace_execute = on; break;
-    case SV_TRACE_SINGLESTEP: state.trace_single_step = on; break;
-    case SV_M5_RTCP_M128:
+    case SV_TRACE_LINENO: engine().trace_lines = on(); break;
+    case SV_TRACE_TPBLOCK: engine().trace_blocks = on(); break;
+    case SV_TRACE_EXECUTE: engine().trace_execute = on(); break;
+    case SV_TRACE_SINGLESTEP: engine().trace_single_step = on(); break;
+    case SV_M5_RTCP_M128: {
+      engine_state& state = engine();
       if (record->number_value != old_value && state.output_frame_switch) state.output_frame_switch();
       break;
+    }
     default: break;
   }
-  spread_to_group(*record, false);
+  if (record->group) spread_to_group(*record, false);
 }
 
 void set_text(int32_t number, int32_t index, const char* text) {
   if (!text) text = "";
-  if (std::strlen(text) > static_cast<size_t>(max_text_length)) {
+  size_t length = strnlen(text, static_cast<size_t>(max_text_length) + 1);
+  if (length > static_cast<size_t>(max_text_length)) {
     report_error(MSG_TEXT_TOO_LONG);
     return;
   }
@@ -344,9 +360,11 @@ void set_text(int32_t number, int32_t index, const char* text) {
   if (!record) return;
   if (!(record->compare_formatted && record->has_value && std::strcmp(record->text_value, text) == 0))
     record->set = true;
-  copy_text(*record, text);
+  // The text may be the variable's own.
+  std::memmove(record->text_value, text, length);
+  record->text_value[length] = '\0';
   record->has_value = true;
-  spread_to_group(*record, true);
+  if (record->group) spread_to_group(*record, true);
   if (record->number == SV_MOVE_TO_SAFE && *text && engine().move_to_safe) engine().move_to_safe(text);
 }
 
@@ -355,9 +373,14 @@ void set_time_text(int32_t number, int32_t index, double minutes) {
   double rest = minutes - hours * 60;
   double whole_minutes = std::floor(rest);
   double seconds = std::floor((rest - whole_minutes) * 60 + 0.5);
+  // "hh:mm:ss", each at least two digits.
   char text[64];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(hours), static_cast<int>(whole_minutes),
-                static_cast<int>(seconds));
+  char* p = two_digits(text, static_cast<int>(hours));
+  *p++ = ':';
+  p = two_digits(p, static_cast<int>(whole_minutes));
+  *p++ = ':';
+  p = two_digits(p, static_cast<int>(seconds));
+  *p = '\0';
   set_text(number, index, text);
 }
 

@@ -34,25 +34,26 @@ struct identical_group {
   identical_group* next;
 };
 
+// What a run reads and writes at every access comes first, in one or two cache lines.
 struct post_variable {
-  int32_t number;
-  const char* name;  // null for the second and later elements of an array
-  int32_t value_type;
+  double number_value;
+  bool set;  // changed since the flag was last cleared
+  bool has_value;
   bool array_flag;
-  int32_t array_size;  // 0 for a plain variable
+  bool compare_formatted;
+  bool always_formatted;
+  bool modal;
+  int32_t value_type;
   int32_t format_type;
+  int32_t array_size;  // 0 for a plain variable
+  int32_t number;
+  identical_group* group;
+  const char* name;  // null for the second and later elements of an array
   int32_t interaction_kind;
   const char* prompt;
   double initial_number;
   const char* initial_text;
-  double number_value;
   char text_value[max_text_length + 1];
-  bool modal;
-  bool set;  // changed since the flag was last cleared
-  bool has_value;
-  bool compare_formatted;
-  bool always_formatted;
-  identical_group* group;
 };
 
 struct name_table;

@@ -346,6 +346,17 @@ void field_point(record_field* fields, int32_t first, const double fallback[3], 
 
 // Carries the points and directions of the field list through a frame.
 void transform_fields(record_field* fields, const frame_value& frame, const double fallback[3]) {
+  // Through a frame of the identity rotation and a zero origin (of either sign) the sums give every
+  // finite coordinate back as it is, except -0, which they make +0: such vectors are left alone.
+  const double* m = frame.m;
+  bool identity_rotation = m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[4] == 1 && m[5] == 0 && m[6] == 0 &&
+                           m[7] == 0 && m[8] == 1;
+  bool zero_origin = frame.m[9] == 0 && frame.m[10] == 0 && frame.m[11] == 0;
+  auto kept_as_is = [](const double v[3]) {
+    for (int32_t k = 0; k < 3; ++k)
+      if (!std::isfinite(v[k]) || (v[k] == 0 && std::signbit(v[k]))) return false;
+    return true;
+  };
   for (int32_t i = 0; fields[i].variable != FIELD_END; ++i) {
     if (fields[i].variable != FIELD_POINT && fields[i].variable != FIELD_DIRECTION) continue;
     record_field* f = &fields[i + 1];
@@ -355,10 +366,10 @@ void transform_fields(record_field* fields, const frame_value& frame, const doub
     double v[3];
     if (fields[i].variable == FIELD_POINT) {
       for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : fallback[k];
-      frame_apply(v, v, frame.m);
+      if (!(identity_rotation && zero_origin && kept_as_is(v))) frame_apply(v, v, frame.m);
     } else {
       for (int32_t k = 0; k < 3; ++k) v[k] = f[k].set && !f[k].is_text ? f[k].number : (k == 2 ? 1 : 0);
-      mat_mul_vec(v, v, frame.m);
+      if (!(identity_rotation && kept_as_is(v))) mat_mul_vec(v, v, frame.m);
     }
     for (int32_t k = 0; k < 3; ++k)
       if (f[k].set && !f[k].is_text) f[k].number = v[k];

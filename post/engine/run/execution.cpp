@@ -220,7 +220,12 @@ int32_t run_string_split(post_context* context, post_statement* statement) {
 int32_t run_call(post_context* context, post_statement* statement, int32_t line) {
   post_section* procedure = statement->procedure;
   if (!procedure) return report_error(MSG_UNKNOWN_COMMAND);
-  std::string remembered = get_text(SV_KVO_PROC_NAME, 0);
+  // The caller's name comes back after the call.
+  char remembered[max_text_length + 1];
+  const char* caller = get_text(SV_KVO_PROC_NAME, 0);
+  size_t length = strnlen(caller, max_text_length);
+  std::memcpy(remembered, caller, length);
+  remembered[length] = '\0';
   set_text(SV_KVO_PROC_NAME, 0, procedure->name ? procedure->name : "");
   std::string trace = "Parameters ";
   const procedure_param* parameter = procedure->parameters;
@@ -238,7 +243,7 @@ int32_t run_call(post_context* context, post_statement* statement, int32_t line)
   }
   if (statement->expression) trace_text(trace);
   if (!execute_statements(procedure->statements, context, line)) return 0;
-  set_text(SV_KVO_PROC_NAME, 0, remembered.c_str());
+  set_text(SV_KVO_PROC_NAME, 0, remembered);
   return 1;
 }
 
@@ -570,9 +575,9 @@ int32_t execute_named_block(post_context* context, const char* name, const char*
 }
 
 int32_t execute_statements(post_statement* list, post_context* context, int32_t line) {
+  engine_state& state = engine();
   for (post_statement* statement = list; statement; statement = statement->next) {
     if (!execute_statement(context, statement, line) || error_occurred()) return 0;
-    engine_state& state = engine();
     if (state.trace_single_step && state.single_step) {
       int32_t answer = state.single_step(state.statement_line);
       if (answer == 0) return 0;
@@ -584,8 +589,9 @@ int32_t execute_statements(post_statement* list, post_context* context, int32_t 
 
 int32_t execute_statement(post_context* context, post_statement* statement, int32_t line) {
   if (!context || !statement) return 0;
-  engine().statement_line = line != 0 ? line : statement->line;
-  if (engine().trace_execute) {
+  engine_state& state = engine();
+  state.statement_line = line != 0 ? line : statement->line;
+  if (state.trace_execute) {
     std::string text = "\nExecuting: ";
     print_statement(context, statement, text, 0, false);
     trace_write(text.c_str());
@@ -600,7 +606,7 @@ int32_t execute_statement(post_context* context, post_statement* statement, int3
     case KW_PRINT:
     case KW_PRINT0: case KW_PRINT1: case KW_PRINT2: case KW_PRINT3: case KW_PRINT4: case KW_PRINT5:
     case KW_PRINT6: case KW_PRINT7: case KW_PRINT8: case KW_PRINT9: case KW_PRINT10:
-      return execute_output(statement, context, engine().statement_line);
+      return execute_output(statement, context, state.statement_line);
     case KW_STR_SPLIT: return run_string_split(context, statement);
     case KW_KVO_CALLPROC: return run_call(context, statement, line);
     case KW_KVO_STOP: return run_stop(context, statement);

@@ -186,8 +186,13 @@ int32_t run_motion_segments(post_context* context, procedure_node* procedure,
   bool three_axes = get_int(SV_AXIS_NUM) <= 3;
   motion_walk().after_connection = motion_walk().connection_procedure;
   motion_walk().connection_procedure = run().connection_procedure;
+  // One segment after the other, in the same lists, which go back to the walk at the end.
+  segment s = std::move(motion_walk().spare);
+  struct spare_scope {
+    segment& lists;
+    ~spare_scope() { motion_walk().spare = std::move(lists); }
+  } keep{s};
   while (cursor && cursor != proc_end) {
-    segment s;
     connection_plan plan;
     bool again = true;
     for (int32_t attempt = 0; again; ++attempt) {

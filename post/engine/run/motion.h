@@ -43,6 +43,9 @@ struct motion_state {
   record_ref procedure_end = nullptr;
   // The rest of a segment planned again after a reconfiguration at a swap.
   std::unique_ptr<segment> replanned;
+  // The lists of the last procedure's segments, kept for the next one so that their room is made
+  // once per run.
+  segment spare;
   // The entries of the segment whose records are being run.
   const std::vector<block_rotary_record>* entries = nullptr;
   // The last position and tool direction written, in the reference frame.

@@ -166,7 +166,7 @@ bool ends_walk(int32_t code) { return code == BLOCK_END_OF_PROC || code == BLOCK
 // subroutine calls count as linear) or drill cycles, and every motion holds the one solution of
 // the origin frame's Z axis.
 int32_t gather(record_ref from, record_ref proc_end, segment& s) {
-  s = segment{};
+  s.clear();
   bool feed_negative = engine().feed_negative;
   bool mw_5x = procedure_named("MW_5X"), cleanup = procedure_named("CLEANUP");
   int32_t axes = get_int(SV_AXIS_NUM);

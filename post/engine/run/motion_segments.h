@@ -20,6 +20,18 @@ struct segment {
   int32_t first_feed = -1;
   record_ref end = nullptr;          // where the next gathering starts
   bool found = false;
+
+  // Empty again, keeping the room of its lists for the next segment.
+  void clear() {
+    entries.clear();
+    records.clear();
+    entry_of.clear();
+    leading.clear();
+    kind = 0;
+    first_feed = -1;
+    end = nullptr;
+    found = false;
+  }
 };
 
 // Gathers the next segment from `from` up to the procedure's end: 1, or 0 after an error. With

@@ -46,9 +46,10 @@ std::string output_directory() {
   return engine().output_dir;
 }
 
-void trace(const std::string& text) {
-  if (engine().trace_execute) trace_write(text.c_str());
+void trace(const char* text) {
+  if (engine().trace_execute) trace_write(text);
 }
+void trace(const std::string& text) { trace(text.c_str()); }
 
 // A message of the message library with one argument of the given kind (texts without the
 // conversion come out as they stand).
@@ -67,17 +68,13 @@ std::string message_with(int32_t number, const char* kinds, ...) {
   return out;
 }
 
-// Writes as a text-mode file does: every line feed becomes CR LF. False on a write error.
+// Writes as a text-mode file does: every line feed becomes CR LF. False on a write error. The
+// pieces are short (a word or an address), and a session's files are used by its own thread
+// alone: they go character by character into the stream's buffer without locking it.
 bool put_text(FILE* file, const char* text, size_t length) {
-  const char* p = text;
-  const char* end = text + length;
-  while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    size_t run = static_cast<size_t>((lf ? lf : end) - p);
-    if (run && std::fwrite(p, 1, run, file) != run) return false;
-    if (!lf) break;
-    if (std::fwrite("\r\n", 1, 2, file) != 2) return false;
-    p = lf + 1;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n' && putc_unlocked('\r', file) == EOF) return false;
+    if (putc_unlocked(text[i], file) == EOF) return false;
   }
   return true;
 }
@@ -179,6 +176,7 @@ int32_t write_bytes(output_channel& channel, const char* text, size_t length) {
 // The line prefix of the trace switches at the start of a line.
 int32_t write_prefix(output_channel& channel, int32_t line) {
   const engine_state& state = engine();
+  if (!state.trace_lines && !state.trace_blocks) return 1;
   std::string prefix;
   int32_t block = get_int(SV_BLOCK_NUM);
   if (state.trace_lines && state.trace_blocks)
@@ -191,16 +189,22 @@ int32_t write_prefix(output_channel& channel, int32_t line) {
 }
 
 int32_t write_text(output_channel& channel, const char* text, int32_t line) {
-  std::string converted = apply_case(text, std::strlen(text));
+  size_t size = std::strlen(text);
+  // The text as it stands, or in upper or lower case.
+  std::string converted;
+  if (outputs().case_mode == 2 || outputs().case_mode == 3) {
+    converted = apply_case(text, size);
+    text = converted.c_str();
+  }
   if (!channel.enabled) return 1;
   size_t start = 0;
   if (channel.column == 1 && get_int(SV_SUPPRESS_BLANKS) != 0)
-    while (start < converted.size() && converted[start] == ' ') ++start;
-  if (start == converted.size()) return 1;
+    while (start < size && text[start] == ' ') ++start;
+  if (start == size) return 1;
   if (!channel.file && !open_channel(channel)) return 0;
   if (channel.column == 1 && !write_prefix(channel, line)) return 0;
-  const char* out = converted.c_str() + start;
-  size_t length = converted.size() - start;
+  const char* out = text + start;
+  size_t length = size - start;
   if (!write_bytes(channel, out, length)) return 0;
   hand_to_message_hook(channel, out);
   channel.characters_written += static_cast<int32_t>(length);

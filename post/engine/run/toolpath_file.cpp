@@ -1,6 +1,8 @@
 #include "post/engine/run/toolpath_file.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +51,8 @@ const char* skip_field(const char* p) {
   return comma ? after_comma(comma) : p + std::strlen(p);
 }
 
+constexpr ptrdiff_t max_fraction_digits = 61;
+
 // A number as the lexer reads it: an optional '-', digits, an optional '.' and digits. `stop`,
 // when given, gets where the number ends.
 bool parse_number(const char* p, const char* end, double& value, const char** stop = nullptr) {
@@ -59,12 +63,14 @@ bool parse_number(const char* p, const char* end, double& value, const char** st
   int32_t digits = 0;
   for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) whole = whole * 10 + (*p - '0');
   if (p < end && *p == '.') {
-    char fraction[64] = "0.";
-    size_t n = 2;
-    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
-      if (n + 1 < sizeof fraction) fraction[n++] = *p;
-    fraction[n] = '\0';
-    whole += std::strtod(fraction, nullptr);
+    const char* point = p;
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+    }
+    // The fraction read from the point on, at most its first 61 digits, and added to the whole.
+    const char* last = p - point > max_fraction_digits + 1 ? point + max_fraction_digits + 1 : p;
+    double fraction = 0;
+    if (last > point + 1) std::from_chars(point, last, fraction);
+    whole += fraction;
   }
   if (digits == 0) return false;
   value = negative ? -whole : whole;

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "post/engine/language/formatting.h"
+#include "post/engine/language/lexer.h"
 #include "post/engine/tests/engine_test_env.h"
 
 namespace {
@@ -150,6 +157,162 @@ TEST_F(Formatting, PostFormatsOfVariables) {
   EXPECT_EQ(round_to_variable_format(context, 1.006, SV_X_CURPOS), 1.01);
   EXPECT_EQ(format_max_value(context, SV_TOOL_NUM), 99);
   free_post();
+}
+
+
+// ---------------------------------------------------------------- the formatter against printf
+
+// Doubles of every magnitude a format prints and beyond: uniform mantissas over binary exponents
+// from the smallest subnormal to the largest finite, most of them where formats have digits;
+// values that lie exactly half way between two printed ones at some count of decimals, and their
+// neighbours; whole numbers; zeros of both signs.
+class PrintedValues {
+ public:
+  explicit PrintedValues(uint32_t seed) : random_(seed) {}
+  double next() {
+    double value = 0;
+    switch (pick(10)) {
+      case 0: {  // any finite double
+        uint64_t bits = random_() & ~(uint64_t{1} << 63);
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) value = 0;
+        break;
+      }
+      case 1:
+      case 2:
+      case 3:
+      case 4: value = std::ldexp(1 + unit(), static_cast<int>(pick(75)) - 40); break;  // 1e-12 to 1e10
+      case 5:
+      case 6: {  // half way at d decimals: an odd number over 2^(d+1) is (2k+1) / (2 * 10^d) * 5^d
+        int d = static_cast<int>(pick(10));
+        value = std::ldexp(static_cast<double>((random_() >> 20) | 1), -(d + 1) - static_cast<int>(pick(20)));
+        if (pick(2)) value = std::nextafter(value, pick(2) ? 0.0 : 1e300);
+        break;
+      }
+      case 7: value = static_cast<double>(random_() >> pick(64)); break;
+      case 8: value = std::round(std::ldexp(1 + unit(), static_cast<int>(pick(34))) * 1000) / 1000; break;
+      default: value = pick(4) == 0 ? 0.0 : std::ldexp(1 + unit(), static_cast<int>(pick(2098)) - 1074); break;
+    }
+    return pick(2) ? -value : value;
+  }
+  uint64_t pick(uint64_t n) { return random_() % n; }
+  double unit() { return static_cast<double>(random_() >> 11) * 0x1p-53; }
+
+ private:
+  std::mt19937_64 random_;
+};
+
+TEST(PrintFixed, AgreesWithPrintfOnAMillionValues) {
+  PrintedValues values(20240611);
+  char ours[fixed_text_size];
+  char theirs[400];
+  int32_t failures = 0;
+  for (int32_t i = 0; i < 1000000 && failures < 10; ++i) {
+    double value = values.next();
+    int32_t decimals = static_cast<int32_t>(values.pick(10));
+    size_t length = print_fixed(value, decimals, ours);
+    std::snprintf(theirs, sizeof theirs, "%.*f", decimals, value);
+    if (std::strcmp(ours, theirs) != 0 || length != std::strlen(theirs)) {
+      ++failures;
+      ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: " << ours << " against " << theirs;
+    }
+  }
+  for (int32_t decimals = 0; decimals < 10; ++decimals) {
+    for (double value : {0.0, -0.0, 0.5, -0.5, 2.5, 0.125, 1e-300, std::numeric_limits<double>::denorm_min(),
+                         std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
+      print_fixed(value, decimals, ours);
+      std::snprintf(theirs, sizeof theirs, "%.*f", decimals, value);
+      EXPECT_STREQ(ours, theirs) << value << " " << decimals;
+    }
+  }
+}
+
+// How numbers were printed through "%.*f": the formatter's reference.
+int32_t printf_format(const format_record& f, double value, std::string& out) {
+  out.clear();
+  if (value == 0) {
+    out = f.zero_text;
+    return 1;
+  }
+  if (!std::isfinite(value)) return 0;
+  char sign = value < 0 ? f.minus_char : f.plus_char;
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(f.decimals, 0, 9), std::fabs(value));
+  std::string printed = buffer;
+  if (printed.size() > 2 && printed[0] == '0' && printed[1] == '.') printed.erase(0, 1);
+  std::string whole = printed, fraction;
+  size_t point = printed.find('.');
+  if (point != std::string::npos) {
+    whole = printed.substr(0, point);
+    fraction = printed.substr(point + 1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (whole.empty() && fraction.empty()) {
+      out = f.zero_text;
+      return 1;
+    }
+  }
+  if (whole.size() > static_cast<size_t>(f.integer_digits)) return 0;
+  if (sign != ' ') out += sign;
+  if (whole.size() < static_cast<size_t>(f.min_integer_digits))
+    out.append(static_cast<size_t>(f.min_integer_digits) - whole.size(), f.leading_zero ? '0' : ' ');
+  out += whole;
+  if ((!fraction.empty() || (f.min_decimals > 0 && f.trailing_zero) || f.always_point) && f.point_char != ' ')
+    out += f.point_char;
+  out += fraction;
+  if (fraction.size() < static_cast<size_t>(f.min_decimals))
+    out.append(static_cast<size_t>(f.min_decimals) - fraction.size(), f.trailing_zero ? '0' : ' ');
+  return 1;
+}
+
+// Formats of every digit count with flags and characters drawn at random, odd ones included
+// (a point or sign that is a digit, a letter, or none).
+format_record random_format(PrintedValues& values) {
+  static const char characters[] = {' ', '+', '-', '.', ',', 'p', 'P', '0', '5', 'x'};
+  format_record f{};
+  f.integer_digits = static_cast<int32_t>(values.pick(10));
+  f.decimals = static_cast<int32_t>(values.pick(10));
+  f.min_integer_digits = static_cast<int32_t>(values.pick(static_cast<uint64_t>(f.integer_digits) + 1));
+  f.min_decimals = static_cast<int32_t>(values.pick(static_cast<uint64_t>(f.decimals) + 1));
+  f.leading_zero = values.pick(2) != 0;
+  f.trailing_zero = values.pick(2) != 0;
+  f.plus_char = characters[values.pick(sizeof characters)];
+  f.minus_char = characters[values.pick(sizeof characters)];
+  f.point_char = values.pick(3) ? '.' : characters[values.pick(sizeof characters)];
+  f.always_point = values.pick(2) != 0;
+  static const char* const zeros[] = {"0", "0.", "ZERO", "5", ""};
+  std::strcpy(f.zero_text, zeros[values.pick(5)]);
+  return f;
+}
+
+TEST_F(Formatting, PrintsComparesAndRoundsAsThePrintfFormatterDid) {
+  PrintedValues values(7);
+  std::string ours, theirs, second;
+  for (int32_t i = 0; i < 100000; ++i) {
+    format_record f = random_format(values);
+    double value = values.next();
+    // Nearby values print alike now and then.
+    double other = values.pick(2) ? value : value + (values.pick(2) ? 1 : -1) * std::ldexp(1.0, -static_cast<int>(values.pick(40)));
+    if (values.pick(4) == 0) other = -value;
+    int32_t expected = printf_format(f, value, theirs);
+    runtime_errors().clear();
+    ASSERT_EQ(format_number(&f, value, "V", ours), expected) << std::hexfloat << value;
+    ASSERT_EQ(ours, expected ? theirs : "") << std::hexfloat << value;
+    ASSERT_EQ(runtime_errors().size(), expected ? 0u : 1u);
+
+    // A variable's old and new value: both print and read alike without case.
+    int32_t other_expected = expected ? printf_format(f, other, second) : 0;
+    bool alike = expected && other_expected && equal_nocase(theirs.c_str(), second.c_str());
+    runtime_errors().clear();
+    ASSERT_EQ(same_printed_text(f, value, other, "V"), alike) << std::hexfloat << value << " " << other;
+    ASSERT_EQ(runtime_errors().size(), !expected || !other_expected ? 1u : 0u);
+
+    // The value read back as printed.
+    format_record printing = {f.integer_digits, f.decimals, f.min_integer_digits, f.min_decimals, true, true, ' ',
+                              '-', '.', true, "0.0"};
+    double rounded = printf_format(printing, value, theirs) ? parse_formatted(&printing, theirs.c_str()) : value;
+    double read = round_as_printed(&f, value);
+    ASSERT_TRUE(read == rounded && std::signbit(read) == std::signbit(rounded)) << std::hexfloat << value;
+  }
 }
 
 }  // namespace

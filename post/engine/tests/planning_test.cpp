@@ -318,4 +318,31 @@ TEST_F(PlanningTest, LimitSafeAngleSearch) {
   EXPECT_EQ(beta, 7);
 }
 
+// A machine without rotary axes: planning a segment leaves its blocks as the planner itself leaves
+// them, at the angles 0 where it has nothing to plan and away from them.
+TEST_F(PlanningTest, MachineWithoutRotaryAxesPlansAsThePlanner) {
+  ASSERT_EQ(define(machine_spec{}), 1);
+  rotary_solution solution;
+  const double up[3] = {0, 0, 1};
+  ASSERT_EQ(solve_rotary_angles(up, nullptr, solution), 1);
+  block_rotary_record fixed = rec(solution.alpha_1, solution.beta_1, solution.alpha_2, solution.beta_2, solution.states);
+  for (double alpha : {0.0, 30.0, -170.0}) {
+    SCOPED_TRACE(alpha);
+    std::vector<block_rotary_record> segment = {fixed, fixed, fixed}, planned = segment;
+    segment[1].rapid = planned[1].rapid = 1;
+    std::vector<plan_entry> plan_1(3), plan_2(3);
+    ASSERT_EQ(plan_sub_segment(segment_linear, 3, planned.data(), alpha, 0, plan_1.data(), plan_2.data()), 3);
+    ASSERT_EQ(plan_5x_segment(post_blocks(context), segment.data(), 3, alpha, 0, segment_linear, true), 1);
+    for (size_t i = 0; i < segment.size(); ++i) {
+      const block_rotary_record &a = segment[i], &b = planned[i];
+      EXPECT_EQ(std::string(a.states, 4), std::string(b.states, 4)) << i;
+      EXPECT_EQ(a.solution, b.solution) << i;
+      EXPECT_EQ(a.action, b.action) << i;
+      EXPECT_EQ(a.plan_used, b.plan_used) << i;
+      for (double (*angle)(const block_rotary_record&) : {chosen_alpha, chosen_beta, other_alpha, other_beta})
+        EXPECT_EQ(angle(a), angle(b)) << i;
+    }
+  }
+}
+
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "post/engine/language/formatting.h"
+#include "post/engine/language/vocabulary.h"
+#include "post/engine/run/block_execution.h"
 #include "post/engine/run/post_context.h"
 #include "post/engine/tests/engine_test_env.h"
 
@@ -149,6 +155,40 @@ TEST_F(RoundedDifference, RoundsEachCoordinateAsPrinted) {
   rounded_difference(context, out, a, b);
   expect_vector(out, {0, 2.01, 0}, 1e-12);
   free_post_context(context);
+}
+
+// Record points and directions carried through an identity frame come out bit for bit as the
+// frame's sums give them, the zeros of both signs and values that are no numbers included.
+TEST(Vectors, FieldsThroughAnIdentityFrameAsThroughItsSums) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {1.5, -2.25, 0.0, -0.0, 1e300, -1e-300, inf, -inf, std::nan("")};
+  frame_value identity = identity_frame();
+  frame_value identity_inverse = frame_inverse_orthonormal(identity);  // an origin of -0
+  const double fallback[3] = {7, -0.0, 3};
+  auto same_bits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const frame_value& frame : {identity, identity_inverse}) {
+    for (double x : values)
+      for (double y : values)
+        for (double z : {0.5, -0.0}) {
+          record_field fields[10]{};
+          const int32_t list[9] = {FIELD_POINT, SV_X_CURPOS, SV_Y_CURPOS, SV_Z_CURPOS, FIELD_DIRECTION,
+                                   SV_I_CURPOS, SV_J_CURPOS, SV_K_CURPOS, FIELD_END};
+          const double numbers[9] = {0, x, y, z, 0, y, z, x, 0};
+          for (int32_t i = 0; i < 9; ++i) {
+            fields[i].variable = list[i];
+            fields[i].number = numbers[i];
+            fields[i].set = i != 3;  // Z comes from the fallback
+          }
+          double point[3] = {x, y, fallback[2]}, direction[3] = {y, z, x};
+          frame_apply(point, point, frame.m);
+          mat_mul_vec(direction, direction, frame.m);
+          transform_fields(fields, frame, fallback);
+          for (int32_t k = 0; k < 2; ++k) EXPECT_TRUE(same_bits(fields[1 + k].number, point[k])) << x << " " << y << " " << k;
+          EXPECT_TRUE(same_bits(fields[3].number, z)) << "an empty field keeps its number";
+          for (int32_t k = 0; k < 3; ++k)
+            EXPECT_TRUE(same_bits(fields[5 + k].number, direction[k])) << x << " " << y << " " << z << " " << k;
+        }
+  }
 }
 
 }  // namespace
