@@ -13,6 +13,10 @@ namespace {
 // The bucket limit of the prepared polygon regions.
 constexpr int kGridLimit = 100;
 
+static_assert(int(CALPolyRegion::eInside) == int(NALContainment::eInside) &&
+              int(CALPolyRegion::eOnBoundary) == int(NALContainment::eOnBoundary) &&
+              int(CALPolyRegion::eOutside) == int(NALContainment::eOutside));
+
 }  // namespace
 
 CALClonedPolyRegion::CALClonedPolyRegion() : CALClonedBase(NALContainment::ePolyRegion) {}
@@ -53,23 +57,18 @@ bool CALClonedPolyRegion::IsEmpty() const { return !HasPolygons() && !IsInvert()
 
 void CALClonedPolyRegion::Preprocess() {
   // Preparing is idempotent; the grid is built again only after a change.
-  if (mPolyRegion && !mPolyRegion->Preprocessed()) mPolyRegion->Preprocess();
+  if (mPolyRegion && !mPolyRegion->CALPolyRegion::Preprocessed()) mPolyRegion->Preprocess();
 }
 
 bool CALClonedPolyRegion::Preprocessed() const { return mPolyRegion && mPolyRegion->Preprocessed(); }
 
 EPointLocation CALClonedPolyRegion::PointLocation(const CALVec2d<float>& point) const {
   if (mPolyRegion) {
-    switch (mPolyRegion->PointLocation(point)) {
-      case CALPolyRegion::eInside:
-        return NALContainment::eInside;
-      case CALPolyRegion::eOnBoundary:
-        return NALContainment::eOnBoundary;
-      case CALPolyRegion::eOutside:
-        return NALContainment::eOutside;
-      default:
-        break;
-    }
+    // The codes 0 inside, 1 boundary and 2 outside are the same numbers in both enumerations;
+    // mapped without a branch on the answer, which is as good as random in a caller's loop. The
+    // region is always our own CALPolyRegion, so the call needs no dispatch.
+    const int answer = mPolyRegion->CALPolyRegion::PointLocation(point);
+    if (static_cast<unsigned>(answer) <= NALContainment::eOutside) return static_cast<EPointLocation>(answer);
   }
   return IsInvert() ? NALContainment::eInside : NALContainment::eOutside;
 }
