@@ -332,8 +332,11 @@ void CALGeneralContainment::AddPolygon(const CALBox2d<double>& box, bool counter
 
 void CALGeneralContainment::AddRegion(const CALGeneralContainment& region, CALPolyRegion::eOpType operation) {
   if (!mBody) return;
+  // Held before the copy on write: an expression given itself takes its value before the change
+  // as the operand, never its own body (which would hold itself and recurse without end).
+  const CALGeneralContainment operand = region;
   MakeOwn();
-  mBody->AddRegion(region, operation);
+  mBody->AddRegion(operand, operation);
 }
 
 void CALGeneralContainment::InvertRegion() {

@@ -903,6 +903,14 @@ TEST(ClonedMultiRegionTest, NamedCases) {
   EXPECT_TRUE(kept.IsPointCloserThan({2, 2}, 1.1f));
   EXPECT_FALSE(kept.IsPointCloserThan({2, 2}, 0.9f));
 
+  // An expression given itself takes its value before the change.
+  GC twice = Expression({{square, CALPolyRegion::eUnion}});
+  twice.AddRegion(twice, CALPolyRegion::eUnion);
+  ASSERT_EQ(static_cast<const CALClonedMultiRegion*>(twice.PBody())->NumOfOperands(), 2);
+  EXPECT_NE(static_cast<const CALClonedMultiRegion*>(twice.PBody())->Operand(1).PBody(), twice.PBody());
+  EXPECT_EQ(twice.PointLocation({2, 2}), eInside);
+  EXPECT_NEAR(twice.Area(), 16, 1e-9);
+
   // Clearing empties the expression and lets go of its operands.
   const GC operand = Poly({Rect(0, 0, 1, 1)});
   GC cleared = Expression({{operand, CALPolyRegion::eUnion}});
