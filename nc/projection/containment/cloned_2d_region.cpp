@@ -26,19 +26,18 @@ void CALCloned2DRegion::SetRegion(CALR2dRegion region) {
 CALClonedBase* CALCloned2DRegion::Combine(const CALGeneralContainment& other, EOperation operation) const {
   other.Calc();
   const CALGeneralContainment converted = other.Region2D(other.IsInvert(), false, 0.3f);
-  static const CALR2dRegion kNothing;
-  const CALR2dRegion* theirs = converted.GetRegion2d();
-  if (!theirs) theirs = &kNothing;
+  const CALR2dRegion nothing;
+  const CALR2dRegion& theirs = converted.GetRegion2d() ? *converted.GetRegion2d() : nothing;
   CALCloned2DRegion* result = new CALCloned2DRegion(IsInvert());
   switch (operation) {
     case eUnite:
-      result->SetRegion(mRegion + *theirs);
+      result->SetRegion(mRegion + theirs);
       break;
     case eSubtract:
-      result->SetRegion(mRegion - *theirs);
+      result->SetRegion(mRegion - theirs);
       break;
     case eIntersect:
-      result->SetRegion(mRegion * *theirs);
+      result->SetRegion(mRegion * theirs);
       break;
   }
   return result;
