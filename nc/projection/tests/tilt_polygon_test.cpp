@@ -127,11 +127,13 @@ TEST(TiltPolygonTest, Densification) {
     EXPECT_EQ(points[k].mObstacleCheck, want[k].obstacle) << k;
   }
 
-  // One vertex: one point, one output.
+  // No vertex: nothing; one vertex: one point, one output.
+  Output out;
+  polygon->CalculateIJK(CALPolygon<3, float>(), values, nullptr, out);
+  EXPECT_EQ(out.Count(), 0);
   CALPolygon<3, float> single;
   single.AddPoint(scene.path[3]);
   single.FinishInput(false);
-  Output out;
   polygon->CalculateIJK(single, values, nullptr, out);
   ASSERT_EQ(polygon->Points().Count(), 1);
   ASSERT_EQ(out.Count(), 1);
