@@ -87,9 +87,9 @@ TEST(TiltAnglesTest, EnumerateDirections) {
   ASSERT_EQ(angles.Count(), 5);
   const float want[5] = {c, c - 0.04f, c + 0.04f, c - 2 * 0.04f, c + 2 * 0.04f};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_FLOAT_EQ(angles[i], want[i]) << i;
-    EXPECT_FLOAT_EQ(dirs[i].x, std::cos(angles[i]));
-    EXPECT_FLOAT_EQ(dirs[i].y, std::sin(angles[i]));
+    EXPECT_EQ(angles[i], want[i]) << i;
+    EXPECT_EQ(dirs[i].x, std::cos(angles[i]));
+    EXPECT_EQ(dirs[i].y, std::sin(angles[i]));
   }
   // Without interleave: the whole lower side first; one side may run longer than the other.
   dirs.Clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "nc/projection/tests/tilt_fixture.h"
 #include "nc/projection/tilt/tilt_one_point.h"
@@ -125,6 +126,12 @@ TEST(TiltOnePointTest, IntervalAboveTheMaximumIsRefused) {
   EXPECT_EQ(low, 0.0f);  // the empty run before bin 0
   EXPECT_EQ(high, 0.0f);
 }
+
+// The objects own their testers (and the polygon borrows its tool points): no copies.
+static_assert(!std::is_copy_constructible_v<CALTiltOnePoint> && !std::is_copy_assignable_v<CALTiltOnePoint>);
+static_assert(!std::is_copy_constructible_v<CALTiltCylindricTester> &&
+              !std::is_copy_assignable_v<CALTiltCylindricTester>);
+static_assert(!std::is_copy_constructible_v<CALTiltPolygon> && !std::is_copy_assignable_v<CALTiltPolygon>);
 
 TEST(TiltOnePointTest, GougeInPoint) {
   const SPointScene scene([](float x, float) { return x; });
