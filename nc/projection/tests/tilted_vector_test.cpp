@@ -48,7 +48,7 @@ TEST(TiltedVectorTest, AxisParallelToDirectionIsRefused) {
   EXPECT_EQ(a, 12);
 }
 
-TEST(TiltedVectorTest, LeadWithSideReadsBackAsThePartSays) {
+TEST(TiltedVectorTest, SideAngleReadsBackLowerUnderALead) {
   const V3 n(0, 0, 1), d(0, 1, 0);
   float a = 0, b = 0;
   ASSERT_TRUE(CalcAnglesFromVector(n, d, false, FromAngles(80, 10, n, d, false), a, b));

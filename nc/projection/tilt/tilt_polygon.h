@@ -22,7 +22,6 @@
 // The tool points and grids are borrowed. Polygons are not copied.
 
 #include <atomic>
-#include <memory>
 #include <vector>
 
 #include "nc/projection/tilt/tilt_angles.h"
