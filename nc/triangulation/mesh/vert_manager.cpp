@@ -22,10 +22,7 @@ double FloorValue(double v) {
 
 CALVertManager::CALVertManager() = default;
 
-CALVertManager::~CALVertManager() {
-  mCells.Free();
-  mHeap.FreeAll();
-}
+CALVertManager::~CALVertManager() { mHeap.FreeAll(); }
 
 void CALVertManager::SetBoxParam(const CALBox2d<double>& box, double tolerance) {
   mTolerance = tolerance;
@@ -68,8 +65,7 @@ void CALVertManager::SetBoxParam(const CALBox2d<double>& box, double tolerance) 
   mGrid.mNx = static_cast<int>(nx);
   mGrid.mNy = static_cast<int>(ny);
   mCells.Clear();
-  const int64_t count = int64_t(mGrid.mNx) * mGrid.mNy;
-  for (int64_t c = 0; c < count; ++c) mCells.PushBack(nullptr);
+  mCells.Resize(mGrid.mNx * mGrid.mNy, nullptr);
 }
 
 void CALVertManager::SetSortBox(const CALBox2d<double>& box, double tolerance) {
@@ -171,9 +167,11 @@ void CALVertManager::CollectGarbage(bool onlyHadUse) {
     return v.mUseCount == 0 && (!onlyHadUse || (v.mFlags & CVertex::kHadUse) != 0);
   };
   // Chains are kept whole whatever the mode, so that no cell ever points to a released vertex.
+  CVertex** heads = mCells.Data();
   const int cells = mCells.Count();
   for (int c = 0; c < cells; ++c) {
-    CVertex** link = &mCells[c];
+    if (!heads[c]) continue;
+    CVertex** link = &heads[c];
     while (CVertex* v = *link) {
       if (garbage(*v)) {
         *link = v->mNext;
@@ -203,7 +201,7 @@ void CALVertManager::Clear() {
 
 void CALVertManager::Free() {
   mSortMode = eNoSort;
-  mCells.Free();
+  mCells.ReleaseMemory();
   mHeap.FreeAll();
   mNumVertices = 0;
   mGarbageMark = 0;

@@ -25,11 +25,10 @@
 
 #include <cstdint>
 
-#include "suitelibs/geomprim/block_vec_alloc.h"
-#include "suitelibs/geomprim/block_vector.h"
 #include "suitelibs/geomprim/box.h"
 #include "suitelibs/geomprim/grid.h"
 #include "suitelibs/geomprim/object_heap.h"
+#include "suitelibs/geomprim/small_vector.h"
 #include "suitelibs/geomprim/vec.h"
 
 class CALVertManager {
@@ -121,7 +120,9 @@ class CALVertManager {
 
   CALObjHeap<CVertex> mHeap;
   CALGridBase<double> mGrid;
-  CALBlockVector<CVertex*, CALBlockVecAlloc> mCells;
+  // The heads of the cell chains, one contiguous block: a grid of millions of cells is laid and
+  // cleared in one pass.
+  CALVector<CVertex*> mCells;
   double mTolerance = 0.0;
   ESortModes mSortMode = eNoSort;
   int32_t mNumVertices = 0;
