@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// The scrambler's register (a session holds it).
-constexpr size_t scrambler_register_bytes = 16;
+// The scrambler's 128-bit register (a session holds it): bits 0 to 63 and 64 to 127.
 struct scrambler_state {
-  unsigned char bits[scrambler_register_bytes] = {};
+  uint64_t low = 0;
+  uint64_t high = 0;
 };
 
 // Clears the register, loads the seed and runs the warm-up steps.
