@@ -96,23 +96,7 @@ bool finish_file(FILE* file) {
   return std::fclose(file) == 0 && ok;
 }
 
-}  // namespace
-
-void scrambler_reset() {
-  scrambler_state& state = scrambler();
-  state = scrambler_state{};
-  for (size_t i = 0; i < sizeof seed_text - 1; ++i) {
-    uint64_t byte = static_cast<unsigned char>(seed_text[i]);
-    if (i < 8)
-      state.low |= byte << (8 * i);
-    else
-      state.high |= byte << (8 * (i - 8));
-  }
-  scrambler_step(warm_up_steps);
-}
-
-void scrambler_step(int32_t count) {
-  scrambler_state& state = scrambler();
+void step_register(scrambler_state& state, int32_t count) {
   for (int32_t n = 0; n < count; ++n) {
     uint32_t a = static_cast<uint32_t>(state.low >> field_a_bit) & 31;
     uint32_t b = static_cast<uint32_t>(state.high >> (field_b_bit - 64)) & 31;
@@ -122,12 +106,25 @@ void scrambler_step(int32_t count) {
   }
 }
 
-int32_t scrambler_key() { return static_cast<int32_t>((scrambler().low >> key_bit) & 31); }
+// Clears the register, loads the seed and runs the warm-up steps.
+void reset_register(scrambler_state& state) {
+  state = scrambler_state{};
+  for (size_t i = 0; i < sizeof seed_text - 1; ++i) {
+    uint64_t byte = static_cast<unsigned char>(seed_text[i]);
+    if (i < 8)
+      state.low |= byte << (8 * i);
+    else
+      state.high |= byte << (8 * (i - 8));
+  }
+  step_register(state, warm_up_steps);
+}
 
-void scramble_line(char* text, int32_t direction) {
+int32_t register_key(const scrambler_state& state) { return static_cast<int32_t>((state.low >> key_bit) & 31); }
+
+void scramble_with(scrambler_state& state, char* text, int32_t direction) {
   for (char* p = text; *p; ++p) {
     int32_t c = static_cast<unsigned char>(*p);
-    int32_t key = scrambler_key();
+    int32_t key = register_key(state);
     if (c >= 31 && c < 128) {
       if (direction == 1)
         c = c == 31 ? 127 : (c ^ key) - 1;
@@ -135,9 +132,19 @@ void scramble_line(char* text, int32_t direction) {
         c = c == 127 ? 31 : (c + 1) ^ key;
       *p = static_cast<char>(c);
     }
-    scrambler_step(8);
+    step_register(state, 8);
   }
 }
+
+}  // namespace
+
+void scrambler_reset() { reset_register(scrambler()); }
+
+void scrambler_step(int32_t count) { step_register(scrambler(), count); }
+
+int32_t scrambler_key() { return register_key(scrambler()); }
+
+void scramble_line(char* text, int32_t direction) { scramble_with(scrambler(), text, direction); }
 
 int32_t write_distribution_post(const char* source_name, const char* target_name) {
   std::string dir = engine().post_dir;
@@ -155,11 +162,20 @@ int32_t write_distribution_post(const char* source_name, const char* target_name
     return record_first_error(message_text(MSG_DX2_TARGET));
   }
 
+  // A source that is itself a distribution post is compiled from the text the lexer unscrambles;
+  // that text is what the new post holds, not the scrambled bytes scrambled once more.
+  int first = std::getc(source);
+  bool scrambled_source = first == ESC;
+  if (!scrambled_source && first != EOF) std::ungetc(first, source);
+  scrambler_state source_register;
+  if (scrambled_source) reset_register(source_register);
+
   scrambler_reset();
   std::string out(1, static_cast<char>(ESC));
   std::string piece(source_piece_size, '\0');
   bool ok = true;
   while (std::fgets(piece.data(), source_piece_size, source)) {
+    if (scrambled_source) scramble_with(source_register, piece.data(), 0);
     std::string line(piece.c_str());
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.size() < padded_width) line.append(padded_width - line.size(), ' ');
