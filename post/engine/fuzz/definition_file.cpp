@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const bool exact = !kvofuzz::holds_carriage_returns(input);
   kvofuzz::write_file(kvofuzz::posts() / "F.df2", input);
   kvofuzz::write_file(kvofuzz::posts() / "F.dx2", input);
-  kvofuzz::check_definition_round_trip(DEFINITION_DF2, "F");
-  kvofuzz::check_definition_round_trip(DEFINITION_DX2, "F");
+  kvofuzz::check_definition_round_trip(DEFINITION_DF2, "F", exact);
+  kvofuzz::check_definition_round_trip(DEFINITION_DX2, "F", exact);
   return 0;
 }

@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const bool exact = !kvofuzz::holds_carriage_returns(input);
   for (int32_t kind : {DEFINITION_DF2, DEFINITION_DX2}) {
     kvofuzz::write_file(kvofuzz::posts() / (kind == DEFINITION_DF2 ? "F.df2.dat" : "F.dx2.dat"), input);
-    if (read_definition_listing(kind, "F") == 1) kvofuzz::check_definition_round_trip(kind, "F");
+    if (read_definition_listing(kind, "F") == 1) kvofuzz::check_definition_round_trip(kind, "F", exact);
   }
   return 0;
 }

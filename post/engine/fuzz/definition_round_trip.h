@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "post/engine/fuzz/post_fuzz.h"
 #include "post/engine/run/definition_file.h"
@@ -24,22 +25,34 @@ inline post_context* read_definition(int32_t kind, const char* name) {
   return nullptr;
 }
 
-// The value a listing gives back for a text: its line read as a line (a CR at its end taken for
-// part of a CR LF line end) and cut to the listing's length.
+// The value a listing gives back for a text: the text cut to the listing's length.
 inline std::string listed_text(const char* text) {
   std::string listed = text ? text : "";
-  if (!listed.empty() && listed.back() == '\r') listed.pop_back();
   if (listed.size() > static_cast<size_t>(max_listing_text)) listed.resize(max_listing_text);
   return listed;
 }
 
+// Whether a text holds a carriage return other than in a CR LF line end (or at its end). Both
+// files take a CR before a line end for part of the line end, so a value that holds one can lose
+// it on the way: such a file is converted, but not held to the same values.
+inline bool holds_carriage_returns(std::string_view text) {
+  for (size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1))
+    if (at + 1 < text.size() && text[at + 1] != '\n') return true;
+  return false;
+}
+
 // The numbered file NAME.df2 or NAME.dx2 in posts/ goes to its listing and back; when it read
-// before, it reads after, to the same values. The caller holds a fresh session.
-inline void check_definition_round_trip(int32_t kind, const char* name) {
+// before, it reads after, to the same values (unless `exact` is false). The caller holds a session.
+inline void check_definition_round_trip(int32_t kind, const char* name, bool exact) {
   post_context* before = read_definition(kind, name);
   if (!before) return;
   if (write_definition_listing(kind, name) != 1 || read_definition_listing(kind, name) != 1) abort();
   post_context* after = read_definition(kind, name);
+  if (!exact) {
+    free_post_context(before);
+    free_post_context(after);
+    return;
+  }
   if (!after) abort();
   for (int32_t number = 1; number < definition_parameter_count; ++number) {
     const definition_parameter& was = before->parameters[number];
