@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "post/engine/language/compiled_post.h"
@@ -20,8 +19,8 @@
 namespace {
 
 // The scrambler's constants. Every distribution post ever written depends on them: never change
-// them. The register is 128 bits; bit i is bit (i % 8) of byte i / 8. A step shifts every bit one
-// place up (bit 127 drops out) and puts the feedback into bit 0; the feedback is
+// them. The register is 128 bits; bit i is bit (i % 8) of byte i / 8 of the seed. A step shifts
+// every bit one place up (bit 127 drops out) and puts the feedback into bit 0; the feedback is
 // feedback_a[field at bit 3] xor feedback_b[field at bit 77], fields being 5 bits wide, low bit
 // first. The key is the 5-bit field at bit 41.
 constexpr char seed_text[] = "Vorlanex-KVO-DX2";
@@ -34,17 +33,19 @@ constexpr int32_t key_bit = 41;
 
 static_assert(sizeof seed_text - 1 <= 16);
 static_assert(sizeof feedback_a - 1 == 32 && sizeof feedback_b - 1 == 32);
+// The register is kept as two 64-bit halves; each field lies within one of them.
+static_assert(field_a_bit + 5 <= 64 && key_bit + 5 <= 64 && field_b_bit >= 64 && field_b_bit + 5 <= 128);
 
-unsigned char* scrambler_register() { return current_language_session().scrambler.bits; }
-
-int32_t field_at(int32_t bit) {
-  int32_t value = 0;
-  for (int32_t i = 0; i < 5; ++i) {
-    int32_t b = bit + i;
-    value |= ((scrambler_register()[b >> 3] >> (b & 7)) & 1) << i;
-  }
-  return value;
+// A feedback table as a word whose bit i is entry i.
+constexpr uint32_t table_bits(const char (&table)[33]) {
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < 32; ++i) bits |= static_cast<uint32_t>(table[i] - '0') << i;
+  return bits;
 }
+constexpr uint32_t feedback_a_bits = table_bits(feedback_a);
+constexpr uint32_t feedback_b_bits = table_bits(feedback_b);
+
+scrambler_state& scrambler() { return current_language_session().scrambler; }
 
 constexpr unsigned char ESC = 27;
 constexpr size_t padded_width = 80;
@@ -94,29 +95,35 @@ bool finish_file(FILE* file) {
   return std::fclose(file) == 0 && ok;
 }
 
-}  // namespace
-
-void scrambler_reset() {
-  std::memset(scrambler_register(), 0, scrambler_register_bytes);
-  std::memcpy(scrambler_register(), seed_text, sizeof seed_text - 1);
-  scrambler_step(warm_up_steps);
-}
-
-void scrambler_step(int32_t count) {
+void step_register(scrambler_state& state, int32_t count) {
   for (int32_t n = 0; n < count; ++n) {
-    int32_t feedback = (feedback_a[field_at(field_a_bit)] - '0') ^ (feedback_b[field_at(field_b_bit)] - '0');
-    for (size_t k = scrambler_register_bytes - 1; k > 0; --k)
-      scrambler_register()[k] = static_cast<unsigned char>((scrambler_register()[k] << 1) | (scrambler_register()[k - 1] >> 7));
-    scrambler_register()[0] = static_cast<unsigned char>((scrambler_register()[0] << 1) | feedback);
+    uint32_t a = static_cast<uint32_t>(state.low >> field_a_bit) & 31;
+    uint32_t b = static_cast<uint32_t>(state.high >> (field_b_bit - 64)) & 31;
+    uint64_t feedback = ((feedback_a_bits >> a) ^ (feedback_b_bits >> b)) & 1;
+    state.high = (state.high << 1) | (state.low >> 63);
+    state.low = (state.low << 1) | feedback;
   }
 }
 
-int32_t scrambler_key() { return field_at(key_bit); }
+// Clears the register, loads the seed and runs the warm-up steps.
+void reset_register(scrambler_state& state) {
+  state = scrambler_state{};
+  for (size_t i = 0; i < sizeof seed_text - 1; ++i) {
+    uint64_t byte = static_cast<unsigned char>(seed_text[i]);
+    if (i < 8)
+      state.low |= byte << (8 * i);
+    else
+      state.high |= byte << (8 * (i - 8));
+  }
+  step_register(state, warm_up_steps);
+}
 
-void scramble_line(char* text, int32_t direction) {
+int32_t register_key(const scrambler_state& state) { return static_cast<int32_t>((state.low >> key_bit) & 31); }
+
+void scramble_with(scrambler_state& state, char* text, int32_t direction) {
   for (char* p = text; *p; ++p) {
     int32_t c = static_cast<unsigned char>(*p);
-    int32_t key = scrambler_key();
+    int32_t key = register_key(state);
     if (c >= 31 && c < 128) {
       if (direction == 1)
         c = c == 31 ? 127 : (c ^ key) - 1;
@@ -124,9 +131,19 @@ void scramble_line(char* text, int32_t direction) {
         c = c == 127 ? 31 : (c + 1) ^ key;
       *p = static_cast<char>(c);
     }
-    scrambler_step(8);
+    step_register(state, 8);
   }
 }
+
+}  // namespace
+
+void scrambler_reset() { reset_register(scrambler()); }
+
+void scrambler_step(int32_t count) { step_register(scrambler(), count); }
+
+int32_t scrambler_key() { return register_key(scrambler()); }
+
+void scramble_line(char* text, int32_t direction) { scramble_with(scrambler(), text, direction); }
 
 int32_t write_distribution_post(const char* source_name, const char* target_name) {
   std::string dir = engine().post_dir;
@@ -144,11 +161,20 @@ int32_t write_distribution_post(const char* source_name, const char* target_name
     return record_first_error(message_text(MSG_DX2_TARGET));
   }
 
+  // A source that is itself a distribution post is compiled from the text the lexer unscrambles;
+  // that text is what the new post holds, not the scrambled bytes scrambled once more.
+  int first = std::getc(source);
+  bool scrambled_source = first == ESC;
+  if (!scrambled_source && first != EOF) std::ungetc(first, source);
+  scrambler_state source_register;
+  if (scrambled_source) reset_register(source_register);
+
   scrambler_reset();
   std::string out(1, static_cast<char>(ESC));
   std::string piece(source_piece_size, '\0');
   bool ok = true;
   while (std::fgets(piece.data(), source_piece_size, source)) {
+    if (scrambled_source) scramble_with(source_register, piece.data(), 0);
     std::string line(piece.c_str());
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.size() < padded_width) line.append(padded_width - line.size(), ' ');

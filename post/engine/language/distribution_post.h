@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// The scrambler's register (a session holds it).
-constexpr size_t scrambler_register_bytes = 16;
+// The scrambler's 128-bit register (a session holds it): bits 0 to 63 and 64 to 127.
 struct scrambler_state {
-  unsigned char bits[scrambler_register_bytes] = {};
+  uint64_t low = 0;
+  uint64_t high = 0;
 };
 
 // Clears the register, loads the seed and runs the warm-up steps.
@@ -22,6 +22,7 @@ int32_t scrambler_key();
 // below 31 and from 128 are left alone; the register advances 8 steps after every byte.
 void scramble_line(char* text, int32_t direction);
 
-// Writes the scrambled copy of the source as the target, both named in the post directory.
+// Writes the scrambled copy of the source as the target, both named in the post directory. A
+// source that is itself scrambled (a distribution post) is copied as the text it unscrambles to.
 // 1, or 0 with message 1178 (source) or 1179 (target) recorded as the first error.
 int32_t write_distribution_post(const char* source_name, const char* target_name);

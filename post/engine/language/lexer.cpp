@@ -24,6 +24,22 @@ inline bool is_space(char c) { return lex().whitespace[uc(c)]; }
 inline bool is_label_char(char c) { return is_letter(c) || is_digit(c) || c == ' ' || c == '-' || c == '_'; }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Reads the file up to and with its next line feed, or `size` - 1 bytes when the line feed does
+// not come before, and ends the text with a zero. The number of bytes read, 0 at the end of the
+// file: counted rather than measured, as a NUL byte read ends the text early though the line goes
+// on.
+size_t read_piece(FILE* file, char* buffer, size_t size) {
+  size_t n = 0;
+  while (n + 1 < size) {
+    int c = std::getc(file);
+    if (c == EOF) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  return n;
+}
+
 void reset_buffers() {
   lex().line[0] = '\0';
   lex().line_counter = 0;
@@ -224,9 +240,9 @@ int32_t lexer_start_file(const char* path) {
 int32_t lexer_next_line() {
   if (!lex().file) return 0;
   for (;;) {
-    if (!std::fgets(lex().line, lexer_line_buffer_size, lex().file)) return 0;
+    size_t n = read_piece(lex().file, lex().line, lexer_line_buffer_size);
+    if (n == 0) return 0;
     ++lex().line_counter;
-    size_t n = std::strlen(lex().line);
     bool too_long = false;
     bool took_line_feed = false;
     if (n == static_cast<size_t>(lexer_line_buffer_size - 1) && lex().line[n - 1] != '\n') {

@@ -396,14 +396,16 @@ bool read_listing(const std::string& path, std::string& title, std::vector<listi
   } close_on_return{file};
   int32_t mark = 0, count = 0;
   if (!read_listing_integer(file, mark) || !read_listing_integer(file, count) || !read_line(file, title)) return false;
-  // Positions above 299 could not be named by the numbered file's section lines.
-  if (count < 0 || count > max_definition_position) return false;
+  if (count < 0) return false;
   for (int32_t i = 0; i < count; ++i) {
     listing_group group;
     int32_t code = 0;
     if (!read_listing_integer(file, group.parameter) || !read_listing_integer(file, code) ||
         !read_line(file, group.text))
       return false;
+    // A numbered file can hold more values than its section lines can name (a listing of it
+    // gives those no parameter), but a parameter placed there would be lost.
+    if (i >= max_definition_position && group.parameter != 0) return false;
     if (group.parameter == 93) --code;
     group.type = static_cast<char>(code);
     if (group.text.size() > static_cast<size_t>(max_listing_text)) group.text.resize(max_listing_text);

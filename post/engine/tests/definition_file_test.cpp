@@ -233,6 +233,38 @@ TEST_F(DefinitionFile, ListingLayout) {
   free_post_context(context);
 }
 
+// A numbered file may hold more values than its section lines can name (kept as fuzz corpus: 300
+// values). Its listing gives those no parameter and rebuilds the file with the same values; a
+// listing that places a parameter beyond position 299 cannot be rebuilt, as the parameter would
+// be lost.
+TEST_F(DefinitionFile, MoreValuesThanPositionsGoToTheListingAndBack) {
+  fs::copy_file(fs::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "definition_file" / "MORE_VALUES_THAN_POSITIONS.df2",
+                root / "MORE.df2");
+  int32_t result = 0;
+  post_context* before = load("MORE", &result);
+  ASSERT_EQ(result, 1) << definition_error_text();
+  ASSERT_EQ(write_definition_listing(DEFINITION_DF2, "MORE"), 1);
+  std::vector<std::string> listing = split_lines(read((root / "MORE.df2.dat").string()));
+  ASSERT_EQ(listing.size(), 3u + 3 * 300);
+  EXPECT_EQ((std::vector<std::string>{listing[900], listing[901], listing[902]}), (std::vector<std::string>{"0", "67", "y"}));
+  ASSERT_EQ(read_definition_listing(DEFINITION_DF2, "MORE"), 1);
+  post_context* after = load("MORE", &result);
+  ASSERT_EQ(result, 1) << definition_error_text();
+  for (int32_t number = 1; number < definition_parameter_count; ++number) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(before->parameters[number].type, after->parameters[number].type);
+    EXPECT_STREQ(before->parameters[number].text, after->parameters[number].text);
+  }
+  free_post_context(before);
+  free_post_context(after);
+
+  listing[900] = "31";
+  write("MORE.df2.dat", join_lines(listing));
+  std::string rebuilt = read((root / "MORE.df2").string());
+  EXPECT_EQ(read_definition_listing(DEFINITION_DF2, "MORE"), 0);
+  EXPECT_EQ(read((root / "MORE.df2").string()), rebuilt);
+}
+
 TEST_F(DefinitionFile, LoadingToRunReadsTheDefinitionFirst) {
   write("RUN.ex2", "FORMAT (REAL) A;\n");
   ASSERT_EQ(compile_post("RUN"), 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,19 @@ TEST_F(DistributionPost, LinesArePaddedAndScrambled) {
       "last line without feed" + std::string(58, ' ') + "\n",
   };
   EXPECT_EQ(lines, expected);
+}
+
+// A distribution post given as the source (kept as fuzz corpus) is compiled from the text it
+// unscrambles to, and that text is what the new post holds: the same bytes, as its lines are
+// padded already. Scrambled once more, it would no longer load.
+TEST_F(DistributionPost, AScrambledSourceIsWrittenAsItsText) {
+  const std::filesystem::path source =
+      std::filesystem::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "post_source" / "SCRAMBLED_SOURCE.ex2";
+  const std::string scrambled = read(source.string());
+  ASSERT_EQ(scrambled[0], 27);
+  write("s.ex2", scrambled);
+  ASSERT_EQ(write_distribution_post("s.ex2", "s.dx2"), 1);
+  EXPECT_EQ(read((root / "s.dx2").string()), scrambled);
 }
 
 TEST_F(DistributionPost, ControlAndHighBytesPassUnchanged) {

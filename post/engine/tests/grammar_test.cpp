@@ -554,7 +554,7 @@ TEST_F(Grammar, NestingIsRefusedBeyondItsDepth) {
   };
   const std::string assignment = "FORMAT (REAL) A;\nSTARTUP:\n  A =\n";
   const std::filesystem::path corpus =
-      std::filesystem::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "corpus" / "post_source";
+      std::filesystem::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "post_source";
   std::vector<std::pair<std::string, std::string>> deep = {
       {"20,000 nested IFs", nested_ifs(20000)},
       {"20,000 nested REPEATs", repeated("FORMAT (REAL) A;\nSTARTUP:\n", "REPEAT\n", 20000, "  A = 1;\n",

@@ -78,7 +78,7 @@ TEST_F(Kvobuild, AKilledWriteLeavesTheOlderPostWhole) {
 // A post nested beyond the depth limit fails to compile with the reason, and kvobuild ends.
 TEST_F(Kvobuild, APostNestedTooDeepIsRefused) {
   std::filesystem::copy_file(
-      std::filesystem::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "corpus" / "post_source" / "NESTED_IF.ex2",
+      std::filesystem::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "post_source" / "NESTED_IF.ex2",
       posts / "NESTED_IF.ex2");
   kvobuild_result run = run_kvobuild({"NESTED_IF.ex2"}, posts);
   EXPECT_EQ(run.exit_code, 1);

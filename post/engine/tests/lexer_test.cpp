@@ -116,6 +116,8 @@ TEST_F(Lexer, Limits) {
       {"4294967296.5", "illegal number"},
       {std::string(999, ' '), ""},
       {std::string(1000, ' '), "line is too long"},
+      // A NUL byte ends a line's text, not the line: it is too long all the same.
+      {std::string("// a\0", 5) + std::string(994, 'x') + "B = 1;", "line is too long"},
   };
   for (const Case& c : cases) EXPECT_EQ(first_error(c.source + "\n"), c.error) << c.source.substr(0, 40);
   // The last line of a file needs no line feed to be whole.

@@ -197,7 +197,7 @@ TEST_F(ToolpathFile, TextInANumericFieldIsReportedWithItsLine) {
 // Files that made the engine read past its block table or convert numbers out of range, kept as
 // fuzz corpus: each is a record error with its line, and nothing is loaded.
 TEST_F(ToolpathFile, CodesAndNumbersAreCheckedAgainstTheirTables) {
-  const fs::path corpus = fs::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "corpus" / "toolpath";
+  const fs::path corpus = fs::path(KOR_TEST_SOURCE_DIR).parent_path() / "fuzz" / "toolpath_file";
   const std::string nines(40, '9');
   const std::string zeros = "1" + std::string(39, '0');
   struct Case {

@@ -87,9 +87,11 @@ class AutoRunTest : public RunnerTest, public ::testing::WithParamInterface<Auto
     std::filesystem::copy_file(examples / "toolpaths" / "MILL3X_DEMO.KVO2", root / "toolpaths" / "MILL3X_DEMO.KVO2");
     write("toolpaths/OLD.KVO2", "27 not a record file\n");
     write("toolpaths/TEXT.KVO2", "027\n/3/0,1,\n/6/0,abc,zz,\n/22/0,3,\n");
-    // Toolpaths whose codes or numbers are beyond their tables, kept as the engine's fuzz corpus.
+    // Toolpaths whose codes or numbers are beyond their tables, kept in the engine's fuzz corpus
+    // beside copies of the samples.
     for (const auto& entry : std::filesystem::directory_iterator(KVO_TOOLPATH_CORPUS))
-      std::filesystem::copy_file(entry.path(), root / "toolpaths" / entry.path().filename());
+      std::filesystem::copy_file(entry.path(), root / "toolpaths" / entry.path().filename(),
+                                 std::filesystem::copy_options::skip_existing);
     write("posts/EMPTY.dx2", "");
     std::filesystem::copy_file(root / "posts" / "MILL3X.df2", root / "posts" / "EMPTY.df2");
     write("output/EXISTS.nc", "kept\n");
