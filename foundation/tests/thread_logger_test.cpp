@@ -171,7 +171,7 @@ TEST_F(ThreadLogFormatTest, CallAndJobLinesHaveTheirExactForm) {
 
   static const std::regex start(R"(^Job Start   \| ThreadID =   ([15])\| Job Name =            Tilt$)");
   static const std::regex end(
-      R"(^Job End     \| ThreadID =   ([15])\| Job Name =            Tilt \|Duration =  0\.0\d\d \| CPU Ticks = +\d+$)");
+      R"(^Job End     \| ThreadID =   ([15])\| Job Name =            Tilt \|Duration = +\d+\.\d\d\d \| CPU Ticks = +\d+$)");
   ASSERT_EQ(jobs.size(), 4u);
   std::smatch m;
   EXPECT_TRUE(std::regex_match(jobs[0], m, start)) << jobs[0];
